@@ -1,0 +1,52 @@
+// platform/platform.h: the only door between the engine and the operating system.
+// Every protocol line goes out through send_line; every unrecoverable failure through fatal_error.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+#define VARNEL_PRINTF(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
+
+// Writes one whole line (the formatted text plus a line feed) to standard output.
+// A formatted text of 4096 bytes or more is cut short rather than overrunning the buffer.
+void send_line(const char* format, ...) VARNEL_PRINTF(1, 2);
+
+// Writes the message to standard error and ends the process with status 1.
+[[noreturn]] void fatal_error(const char* format, ...) VARNEL_PRINTF(1, 2);
+
+// The C library allocation; out of memory is fatal. Release with free().
+void* my_malloc(std::size_t size);
+
+// Reads one line of at most size - 1 characters into buffer, without its line feed and
+// without one carriage return before it (so CRLF input reads as on every platform).
+// Returns false at the end of the file; a read error is fatal.
+bool my_file_read_line(std::FILE* file, char* buffer, int size);
+
+// True when a read of standard input would not block (data or end of input waiting).
+bool input_available();
+
+double now_real();  // wall-clock seconds from an arbitrary origin
+double now_cpu();   // processor seconds used by the process
+
+// Per-thread stopwatch of real and processor time.
+struct SearchTimer {
+    double start_real;
+    double start_cpu;
+    double elapsed_real;
+    double elapsed_cpu;
+    bool running;
+};
+
+void timer_reset(SearchTimer& timer);
+void timer_start(SearchTimer& timer);
+double timer_elapsed_real(const SearchTimer& timer);
+double timer_elapsed_cpu(const SearchTimer& timer);
+double timer_cpu_usage(const SearchTimer& timer);  // 0..1
+
+// 0 .. n - 1 from the C library's generator, scaled as rand() / (RAND_MAX + 1) * n.
+int random_below(int n);
+
+// Shared libraries loaded at run time (the endgame bitbase library).
+void* library_open(const char* path);  // nullptr when it cannot be loaded
+void* library_symbol(void* library, const char* name);  // nullptr when absent
+void library_close(void* library);

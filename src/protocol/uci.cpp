@@ -1,0 +1,189 @@
+// protocol/uci.cpp: start-up, the command loop and the dispatcher.
+// The dispatcher is re-entered from the search's input poll, so it must respect `searching`.
+#include "protocol/uci.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/platform.h"
+#include "protocol/bitbase.h"
+#include "protocol/book.h"
+#include "protocol/go.h"
+#include "protocol/option.h"
+#include "protocol/position.h"
+#include "protocol/report.h"
+#include "search/tt.h"
+
+bool prepared = false;
+bool searching = false;
+bool hold_bestmove = false;
+bool bestmove_held = false;
+int thread_count = 1;
+
+namespace {
+
+constexpr int DefaultBitbaseCacheMb = 16;
+const char* const DefaultBitbasePath = "c:/egbb/";
+
+bool starts_with(const char* line, const char* prefix) {
+    return std::strncmp(line, prefix, std::strlen(prefix)) == 0;
+}
+
+int capped_thread_count() {
+    int n = option_get_number("Number of Threads");
+    if (n < 1) n = 1;
+    if (n > MaxThreads) n = MaxThreads;
+    return n;
+}
+
+// The evaluation and book settings, re-read after every idle "setoption".
+void reread_settings() {
+    // Evaluation: pawn_read_options, material_read_options.
+
+    book_reopen();
+
+    // Evaluation: pst_build, eval_read_options.
+}
+
+[[noreturn]] void end_process() {
+    // Search threads: set the exit flag and post every helper's start signal.
+
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+}  // namespace
+
+void engine_init() {
+    option_set_defaults();
+
+    // Board tables: squares, pieces, row bits, piece values, distances, attacks, castling, keys.
+
+    tt_init();
+}
+
+void engine_prepare() {
+    if (prepared) return;
+    prepared = true;
+    thread_count = capped_thread_count();
+    book_reopen();
+    tt_alloc();
+
+    // Evaluation: pawn tables, material tables, piece-square tables, weights and fixed tables.
+
+    // Search threads: the report lock, then the helper threads.
+}
+
+void engine_resize_hash() {
+    tt_alloc();
+}
+
+void engine_change_thread_count() {
+    const int n = capped_thread_count();
+    if (n == thread_count) return;
+    // Search threads: end the old helpers.
+
+    // Evaluation: free the old per-thread pawn and material tables.
+
+    thread_count = n;
+
+    // Evaluation: allocate per-thread pawn and material tables for the new count.
+
+    // Search: clear the records and start the helpers again.
+}
+
+void uci_dispatch(const char* line) {
+    const bool idle = !searching && !bestmove_held;
+    if (starts_with(line, "debug ")) {
+        return;
+    }
+    if (starts_with(line, "go ")) {
+        if (!idle) return;
+        engine_prepare();
+        parse_go(line);
+        return;
+    }
+    if (std::strcmp(line, "isready") == 0) {
+        if (idle) engine_prepare();
+        send_line("readyok");
+        return;
+    }
+    if (std::strcmp(line, "ponderhit") == 0) {
+        if (searching) {
+            go_ponderhit();
+            hold_bestmove = false;
+        } else if (bestmove_held) {
+            report_best_move();
+            bestmove_held = false;
+        }
+        return;
+    }
+    if (starts_with(line, "position ")) {
+        if (!idle) return;
+        engine_prepare();
+        uci_apply_position(line);
+        return;
+    }
+    if (std::strcmp(line, "quit") == 0) {
+        end_process();
+    }
+    if (starts_with(line, "setoption ")) {
+        if (!idle) return;
+        uci_apply_setoption(line);
+        reread_settings();
+        return;
+    }
+    if (std::strcmp(line, "stop") == 0) {
+        if (searching) {
+            go_stop();
+            hold_bestmove = false;
+        } else if (bestmove_held) {
+            report_best_move();
+            bestmove_held = false;
+        }
+        return;
+    }
+    if (std::strcmp(line, "uci") == 0) {
+        send_line("id name Varnel II 2.01 QX");
+        send_line("id author the Varnel authors");
+        option_print_all();
+        send_line("uciok");
+        return;
+    }
+    if (std::strcmp(line, "ucinewgame") == 0) {
+        if (idle && prepared) tt_clear();
+        return;
+    }
+}
+
+void uci_execute_line() {
+    char line[LineBufferSize];
+    if (!my_file_read_line(stdin, line, LineBufferSize)) end_process();
+    uci_dispatch(line);
+}
+
+void uci_command_loop() {
+    prepared = false;
+    searching = false;
+    hold_bestmove = false;
+    bestmove_held = false;
+
+    // Search: search_clear.
+
+    uci_position_reset();
+    for (;;) uci_execute_line();
+}
+
+void uci_main() {
+    std::setvbuf(stdin, nullptr, _IONBF, 0);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    send_line("Varnel II 2.01 QX UCI chess engine by the Varnel authors");
+    send_line("Based on Varnel II 2.0, with fixes by the Varnel authors");
+    engine_init();
+    bitbase_loaded = bitbase_load(DefaultBitbasePath, DefaultBitbaseCacheMb << 20);
+    if (!bitbase_loaded) send_line("EgbbProbe not Loaded!");
+    uci_command_loop();
+}
