@@ -12,7 +12,7 @@ void report_progress(int thread);
 // The final "info" lines and "bestmove".
 void report_best_move();
 
-// When set, the search prints nothing (the bench tool). Every line a search prints goes
-// through report_send, which honours it.
+// When set, the poll and the reports print nothing (the bench tool measures without output).
 extern bool report_quiet;
+// Sends one protocol line unless report_quiet is set.
 void report_send(const char* format, ...) __attribute__((format(printf, 1, 2)));

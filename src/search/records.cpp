@@ -11,7 +11,7 @@ BestLine best_lines[MaxThreads][MaxLines];
 LineReport line_reports[MaxLines];
 std::mutex report_lock;
 ThreadControl thread_control[MaxThreads];
-RootList game_root_list;
+MoveList game_root_list;
 
 std::uint64_t search_total_nodes() {
     std::uint64_t total = 0;

@@ -6,11 +6,9 @@
 #include <cstdint>
 #include <mutex>
 
+#include "board/types.h"
 #include "platform/platform.h"
 #include "protocol/uci.h"
-
-// Same 16-bit encoding as the board's moves; 0 is no move.
-using Move = std::uint16_t;
 
 // Scores, centipawns for the side to move.
 constexpr int ValueMate = 30000;          // mated at height h scores -ValueMate + h
@@ -24,7 +22,6 @@ constexpr int NodeCut = 1;
 constexpr int NodeAll = -1;
 
 constexpr int MaxLines = 10;        // "MultiPV" lines kept per thread
-constexpr int MaxRootMoves = 256;
 constexpr int MaxPvMoves = 256;     // a principal variation holds at most this many moves
 constexpr int MaxIterationDepth = 63;
 constexpr int PvTextSize = 512;     // bytes of a reported principal variation
@@ -84,15 +81,8 @@ struct alignas(64) SearchCurrent {
     double load;                        // processor load 0..1
 };
 
-// The root moves with one value each; same layout as the board's move list.
-struct RootList {
-    int count;
-    Move moves[MaxRootMoves];
-    std::int16_t scores[MaxRootMoves];
-};
-
 struct RootState {
-    RootList list;
+    MoveList list;       // the root moves, scores holding their values
     int depth;
     Move move;           // root move being searched
     int move_pos;        // its index in the list
@@ -146,7 +136,7 @@ extern std::mutex report_lock;
 extern ThreadControl thread_control[MaxThreads];
 
 // The legal moves of the game position for the current search; read only while it runs.
-extern RootList game_root_list;
+extern MoveList game_root_list;
 
 // Counts one node of the calling thread. Only the owner writes its count, so a relaxed load
 // and store are enough and keep the hot path free of locked instructions.
