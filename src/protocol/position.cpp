@@ -1,5 +1,7 @@
-// protocol/position.cpp: stand-in until the board lands; "position" does nothing yet.
+// protocol/position.cpp: the game position; "position" is filled in with the board code.
 #include "protocol/position.h"
+
+Position game_position;
 
 void uci_position_reset() {}
 

@@ -1,0 +1,21 @@
+// board/attack.h: attack, check and legality tests on the cell array and piece lists.
+// Only legal_move_ok and attack_move_gives_check may make and unmake a move; they leave the
+// Position exactly as they found it.
+#pragma once
+
+#include "board/types.h"
+
+// Whether any man of the colour attacks the square.
+bool attack_square_by(const Position& pos, Square square, int colour);
+
+// The men giving check to the side to move.
+void attack_checkers(CheckerSet& checkers, const Position& pos);
+
+// Whether a pseudo-legal move leaves the own king safe; the side to move must not be in check.
+bool legal_move_ok(Move move, Position& pos);
+
+// Whether the move puts the other side's king in check.
+bool attack_move_gives_check(Move move, Position& pos);
+
+// Whether the colour, without pawns and with its king in a corner, has no safe flight square.
+bool attack_cornered_king_stuck(const Position& pos, int colour);

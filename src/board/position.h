@@ -1,0 +1,19 @@
+// board/position.h: reading a FEN into a Position and rebuilding its derived fields.
+// A bad FEN or an illegal position ends the program through fatal_error.
+#pragma once
+
+#include "board/types.h"
+
+// Replaces the whole Position by the FEN's and calls board_init_list.
+void board_from_fen(Position& pos, const char* fen);
+
+// From cells, side, castling, ep_target and halfmove, rebuilds every other field and checks
+// the position.
+void board_init_list(Position& pos);
+
+// True when the side to move has at most two pieces besides its king (pawns not counted).
+bool board_side_has_few_pieces(const Position& pos);
+
+// Drops the keys the repetition test can no longer reach (all but the last HistoryKeep), so
+// that a game of any length leaves the history room for a search. Call between game moves.
+void board_trim_history(Position& pos);

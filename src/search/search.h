@@ -1,0 +1,65 @@
+// search/search.h: the full-width, quiescence and root searches of one search thread.
+// Every routine works on the calling thread's own position copy and tables; a running search
+// is left only by the abort that search_poll throws and search_iterate catches.
+#pragma once
+
+#include <cstdint>
+
+struct Position;
+
+// A move as the board encodes it (16 bits); a principal variation is a 0-terminated array.
+using SearchMove = std::uint16_t;
+
+// Longest principal variation a node keeps for its child, terminator included.
+constexpr int PvBufferSize = 256;
+
+// Deepest height the searches reach; a node at this height is scored statically.
+constexpr int MaxHeight = 255;
+
+// The whole search of one thread: iterative deepening from depth 1 to 63 on its own copy of
+// the game position and root list. Returns when the iterations end or the thread is aborted;
+// the finished lines stay in the thread's best-line records.
+void search_iterate(int thread);
+
+// Records the thread's best line of the line index in progress and prints it when it passes the
+// report filter (the report lock is held while the shared line table is written and printed).
+void search_update_best(int thread);
+
+// Refreshes elapsed time, speed and processor load of the thread's current-search record.
+void search_update_current(int thread);
+
+// Before each root move: on thread 0, after the first second, "info currmove ...".
+void search_update_root(int thread);
+
+// Orders the thread's root list before the first iteration.
+void search_prepare(Position& pos, int thread);
+
+// Searches every move of the thread's root list once at the given depth; returns the best value.
+int search_root(Position& pos, int alpha, int beta, int depth, bool first, int thread);
+
+// Fail-soft principal-variation search below the root. depth is the remaining depth in plies,
+// height the plies from the root, node_type NodePV / NodeCut / NodeAll, extended true when the
+// move that led here received the capture extension. pv receives the best line (0-terminated).
+int search_full(Position& pos, int alpha, int beta, int depth, int height, SearchMove* pv,
+                int node_type, bool extended, int thread);
+
+// The search that confirms a null-move cut-off: every move, no table, no pruning.
+// best_move receives the move that raised alpha (0 if none).
+int search_verify(Position& pos, int alpha, int beta, int depth, int height, SearchMove* pv,
+                  SearchMove trans_move, SearchMove& best_move, int thread);
+
+// Quiescence search: captures, promotions, near-horizon quiet checks and all evasions.
+// check_limit: quiet checks are generated while qdepth is at least this value.
+int search_quiesce(Position& pos, int alpha, int beta, int qdepth, int height, SearchMove* pv,
+                   int check_limit, int thread);
+
+// Depth of the child of a move: depth when the move is extended, else depth - 1.
+// capture_extension is set when the extension was the capture extension.
+int search_new_depth(int depth, SearchMove move, const Position& pos, bool single_reply,
+                     bool in_pv, bool extended, bool& capture_extension);
+
+// True when the move (not yet made) pushes a pawn that no pawn can stop or block any more.
+bool search_is_passed_push(const Position& pos, SearchMove move);
+
+// While true the root search prints nothing (the bench tool measures without protocol output).
+extern bool search_silent;

@@ -1,0 +1,161 @@
+// Platform services: line reading, input polling on a pipe, the timer and the random scale.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include <unistd.h>
+
+#include "platform/platform.h"
+
+namespace {
+
+// Puts the read end of a fresh pipe on descriptor 0 for the test's lifetime.
+class StdinPipe {
+public:
+    StdinPipe() {
+        saved_ = dup(0);
+        int fds[2];
+        EXPECT_EQ(pipe(fds), 0);
+        dup2(fds[0], 0);
+        close(fds[0]);
+        writer_ = fds[1];
+    }
+    ~StdinPipe() {
+        close_writer();
+        dup2(saved_, 0);
+        close(saved_);
+    }
+    void write_text(const std::string& text) {
+        EXPECT_EQ(write(writer_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    void close_writer() {
+        if (writer_ >= 0) close(writer_);
+        writer_ = -1;
+    }
+
+private:
+    int saved_ = -1;
+    int writer_ = -1;
+};
+
+std::FILE* file_with(const std::string& text) {
+    std::FILE* file = std::tmpfile();
+    std::fputs(text.c_str(), file);
+    std::rewind(file);
+    return file;
+}
+
+}  // namespace
+
+TEST(ReadLine, DropsLineFeedAndOneCarriageReturnBeforeIt) {
+    struct Case {
+        const char* input;
+        const char* first_line;
+    } cases[] = {
+        {"isready\n", "isready"},
+        {"isready\r\n", "isready"},
+        {"isready\r\r\n", "isready\r"},  // only one carriage return goes
+        {"is\rready\n", "is\rready"},    // inside a line nothing changes
+        {"quit", "quit"},                // last line without a line feed
+        {"quit\r", "quit"},
+        {"\n", ""},
+        {"\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        std::FILE* file = file_with(c.input);
+        char buffer[64];
+        ASSERT_TRUE(my_file_read_line(file, buffer, sizeof buffer));
+        EXPECT_STREQ(buffer, c.first_line);
+        EXPECT_FALSE(my_file_read_line(file, buffer, sizeof buffer));
+        std::fclose(file);
+    }
+}
+
+TEST(ReadLine, LongLineArrivesInPiecesWithoutOverrun) {
+    const std::string long_line(100, 'x');
+    std::FILE* file = file_with(long_line + "\nnext\n");
+    char buffer[40];
+    std::string joined;
+    int pieces = 0;
+    while (my_file_read_line(file, buffer, sizeof buffer) && std::string(buffer) != "next") {
+        EXPECT_LE(std::string(buffer).size(), sizeof buffer - 1);
+        joined += buffer;
+        ++pieces;
+    }
+    EXPECT_EQ(joined, long_line);
+    EXPECT_GE(pieces, 3);
+    std::fclose(file);
+}
+
+TEST(InputAvailable, SeesWaitingDataNothingAndClosedWriter) {
+    StdinPipe input;
+    EXPECT_FALSE(input_available());
+    input.write_text("isready\n");
+    EXPECT_TRUE(input_available());
+    char buffer[64];
+    ASSERT_EQ(read(0, buffer, sizeof buffer), 8);
+    EXPECT_FALSE(input_available());
+    input.close_writer();
+    EXPECT_TRUE(input_available());  // end of input must wake the reader
+    std::FILE* in = fdopen(dup(0), "r");
+    EXPECT_FALSE(my_file_read_line(in, buffer, sizeof buffer));
+    std::fclose(in);
+}
+
+TEST(SendLine, WritesWholeLinesAndCutsOverlongOnes) {
+    std::fflush(stdout);
+    const int saved = dup(1);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    dup2(fds[1], 1);
+    close(fds[1]);
+    send_line("readyok");
+    send_line("%s", std::string(5000, 'y').c_str());
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    std::string out;
+    char buffer[8192];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    ASSERT_EQ(out.substr(0, 8), "readyok\n");
+    const std::string second = out.substr(8);
+    EXPECT_EQ(second.size(), 4096u);  // 4095 characters and the line feed
+    EXPECT_EQ(second.back(), '\n');
+    EXPECT_EQ(second.find('\n'), second.size() - 1);
+}
+
+TEST(Timer, FreshTimerHasNoLoadAndRunningTimerStaysInRange) {
+    SearchTimer timer;
+    timer_reset(timer);
+    EXPECT_EQ(timer_cpu_usage(timer), 0.0);
+    EXPECT_EQ(timer_elapsed_real(timer), 0.0);
+    timer_start(timer);
+    volatile double sink = 0.0;
+    const double until = now_real() + 0.05;
+    while (now_real() < until) sink = sink + 1.0;
+    EXPECT_GT(timer_elapsed_real(timer), 0.04);
+    const double usage = timer_cpu_usage(timer);
+    EXPECT_GE(usage, 0.0);
+    EXPECT_LE(usage, 1.0);
+}
+
+TEST(RandomBelow, StaysInRange) {
+    for (int i = 0; i < 1000; ++i) EXPECT_EQ(random_below(1), 0);
+    bool seen[7] = {};
+    for (int i = 0; i < 10000; ++i) {
+        const int r = random_below(7);
+        ASSERT_GE(r, 0);
+        ASSERT_LT(r, 7);
+        seen[r] = true;
+    }
+    for (bool s : seen) EXPECT_TRUE(s);
+}
+
+TEST(FatalError, EndsWithStatusOneAndMessage) {
+    EXPECT_EXIT(fatal_error("book_open(): fseek(): %s\n", "No such file"), testing::ExitedWithCode(1),
+                "book_open\\(\\): fseek\\(\\): No such file");
+}
