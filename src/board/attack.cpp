@@ -21,19 +21,13 @@ bool walk_reaches(const Position& pos, Square from, Square to, int step) {
     return true;
 }
 
-// The king test shared by the make-and-test branches: is `king` attacked by `colour`?
-// Pawns first, then every man of the colour's list (its king included).
-bool king_attacked_by(const Position& pos, Square king, int colour) {
-    const int back = king - PawnForward[colour];
-    const Piece pawn = ColourPawn[colour];
-    if (pos.cells[back + 1] == pawn || pos.cells[back - 1] == pawn) return true;
-    for (const int32_t* f = pos.piece_squares[colour]; *f != NoSquare; ++f) {
-        if ((pos.cells[*f] & delta_attackers(king, *f)) != 0 &&
-            walk_reaches(pos, *f, king, any_step(king, *f))) {
-            return true;
-        }
-    }
-    return false;
+// Makes the move, asks whether the king of `defender` is attacked, and takes the move back.
+bool king_attacked_after(Move move, Position& pos, int defender) {
+    UndoRecord undo;
+    board_make_move(pos, move, undo);
+    const bool attacked = attack_square_by(pos, pos.piece_squares[defender][0], defender ^ 1);
+    board_unmake_move(pos, move, undo);
+    return attacked;
 }
 
 }  // namespace
@@ -66,7 +60,8 @@ void attack_checkers(CheckerSet& checkers, const Position& pos) {
         checkers.checker_squares[n] = back - 1;
         checkers.checker_steps[n++] = 0;
     }
-    // Every man of a colour fits (MaxCheckers), however the set-up came about.
+    // A colour has at most 16 men, so every one of them fits (MaxCheckers), however a FEN
+    // set the position up: two pawns and at most 14 more, or no pawn and 15 pieces.
     for (const int32_t* f = pos.piece_squares[them] + 1; *f != NoSquare; ++f) {
         const Piece code = pos.cells[*f];
         if ((code & delta_attackers(king, *f)) == 0) continue;
@@ -100,19 +95,13 @@ int attack_pin_step(const Position& pos, Square square, Square king) {
 
 bool legal_move_ok(Move move, Position& pos) {
     const int us = pos.side;
-    const int them = us ^ 1;
     const Square from = move_from(move);
     const Square to = move_to(move);
 
-    if (move_is_en_passant(move)) {
-        // Two pawns leave the rank at once: only the made move shows a rank pin.
-        UndoRecord undo;
-        board_make_move(pos, move, undo);
-        const bool attacked = king_attacked_by(pos, pos.piece_squares[us][0], them);
-        board_unmake_move(pos, move, undo);
-        return !attacked;
-    }
-    if (piece_is_king(pos.cells[from])) return !attack_square_by(pos, to, them);
+    // Two pawns leave the rank at once: only the made move shows a rank pin.
+    if (move_is_en_passant(move)) return !king_attacked_after(move, pos, us);
+    // The king still stands on `from`; out of check that never hides an attack on `to`.
+    if (piece_is_king(pos.cells[from])) return !attack_square_by(pos, to, us ^ 1);
 
     const Square king = pos.piece_squares[us][0];
     const int u = attack_pin_step(pos, from, king);
@@ -121,24 +110,20 @@ bool legal_move_ok(Move move, Position& pos) {
 
 bool attack_move_gives_check(Move move, Position& pos) {
     const int us = pos.side;
-    const int them = us ^ 1;
-    const Square king = pos.piece_squares[them][0];
+    const Square king = pos.piece_squares[us ^ 1][0];
 
-    if (move_kind(move) != 0) {
-        // Castling, promotion and en passant move a second man or change one: make and look.
-        UndoRecord undo;
-        board_make_move(pos, move, undo);
-        const bool check = king_attacked_by(pos, king, us);
-        board_unmake_move(pos, move, undo);
-        return check;
-    }
+    // Castling, promotion and en passant move a second man or change one: make and look.
+    if (move_kind(move) != 0) return king_attacked_after(move, pos, us ^ 1);
 
     const Square from = move_from(move);
     const Square to = move_to(move);
     const Piece code = pos.cells[from];
+    // Direct check. `from` still counts as occupied, which never matters: a man already
+    // aligned with the king over an open line would already be giving check.
     if ((code & delta_attackers(king, to)) != 0 && walk_reaches(pos, to, king, any_step(king, to))) {
         return true;
     }
+    // Discovered check: the man leaves a line between the king and a slider of ours.
     const int u = line_step(king, from);
     if (u == 0 || line_step(king, to) == u) return false;
     if (!walk_reaches(pos, from, king, u)) return false;
