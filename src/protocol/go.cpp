@@ -1,8 +1,254 @@
-// protocol/go.cpp: not yet wired: "go" needs the board's move generation, which lands next.
+// protocol/go.cpp: the "go" command: its arguments, the time allocation and the search start.
+// The command loop stays inside parse_go for the whole search; the poll runs the commands.
 #include "protocol/go.h"
 
-void parse_go(const char*) {}
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 
-void go_stop() {}
+#include "board/move.h"
+#include "board/movegen.h"
+#include "platform/platform.h"
+#include "protocol/book.h"
+#include "protocol/option.h"
+#include "protocol/position.h"
+#include "protocol/report.h"
+#include "protocol/uci.h"
+#include "search/search.h"
+#include "search/tt.h"
 
-void go_ponderhit() {}
+namespace {
+
+constexpr int DefaultMovesToGo = 30;       // also the most moves a clock is shared among
+constexpr double ClockShare = 0.95;        // of the own clock that may be used at all
+constexpr double ClockOverhead = 1.0;      // seconds kept back for the GUI and the pipe
+constexpr double PonderFactor = 1.25;      // longer moves when the opponent's time is shared
+constexpr double MoveTimeSoftFactor = 5.0;
+constexpr int SingleMoveDepth = 4;
+
+// The C library's decimal conversion, with values beyond 32 bits held at the bounds
+// instead of overflowing; letters read as 0.
+int read_int(const std::string& text) {
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+double read_ms(const std::string& text) { return read_int(text) / 1000.0; }
+
+std::vector<std::string> split_blanks(const char* line) {
+    std::vector<std::string> words;
+    const char* p = line;
+    while (*p != '\0') {
+        while (*p == ' ') ++p;
+        const char* start = p;
+        while (*p != '\0' && *p != ' ') ++p;
+        if (p > start) words.emplace_back(start, p);
+    }
+    return words;
+}
+
+bool is_value_keyword(const std::string& w) {
+    static const char* const Keywords[] = {"binc", "btime", "depth", "mate", "movestogo",
+                                           "movetime", "nodes", "winc", "wtime"};
+    for (const char* k : Keywords) {
+        if (w == k) return true;
+    }
+    return false;
+}
+
+bool is_keyword(const std::string& w) {
+    return is_value_keyword(w) || w == "infinite" || w == "ponder" || w == "searchmoves";
+}
+
+// Keeps only the listed moves that are legal; all of them when none is.
+void restrict_root(MoveList& list, const std::vector<std::string>& searchmoves) {
+    if (searchmoves.empty()) return;
+    MoveList kept;
+    kept.count = 0;
+    for (int i = 0; i < list.count; ++i) {
+        char text[8];
+        move_to_uci(list.moves[i], text, sizeof text);
+        for (const std::string& wanted : searchmoves) {
+            if (wanted == text) {
+                kept.moves[kept.count] = list.moves[i];
+                kept.scores[kept.count] = list.scores[i];
+                ++kept.count;
+                break;
+            }
+        }
+    }
+    if (kept.count > 0) list = kept;
+}
+
+}  // namespace
+
+GoArguments go_read_arguments(const char* line) {
+    GoArguments args;
+    const std::vector<std::string> words = split_blanks(line);
+    bool in_searchmoves = false;
+    for (size_t i = 1; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (!is_keyword(w)) {
+            if (in_searchmoves) args.searchmoves.push_back(w);
+            continue;
+        }
+        in_searchmoves = false;
+        if (w == "infinite") {
+            args.infinite = true;
+            continue;
+        }
+        if (w == "ponder") {
+            args.ponder = true;
+            continue;
+        }
+        if (w == "searchmoves") {
+            in_searchmoves = true;
+            continue;
+        }
+        if (i + 1 >= words.size()) fatal_error("parse_go(): missing argument\n");
+        const std::string& value = words[++i];
+        if (w == "binc") args.binc = read_ms(value);
+        else if (w == "btime") args.btime = read_ms(value);
+        else if (w == "depth") args.depth = read_int(value);
+        else if (w == "mate") args.mate = read_int(value);
+        else if (w == "movestogo") args.movestogo = read_int(value);
+        else if (w == "movetime") args.movetime = read_ms(value);
+        else if (w == "nodes") args.nodes = std::strtoll(value.c_str(), nullptr, 10);
+        else if (w == "winc") args.winc = read_ms(value);
+        else if (w == "wtime") args.wtime = read_ms(value);
+    }
+    return args;
+}
+
+SearchLimits go_compute_limits(const GoArguments& args, bool white_to_move,
+                               const GoOptions& options) {
+    SearchLimits limits{};
+
+    const int depth = options.search_depth >= 1 ? options.search_depth : args.depth;
+    if (depth >= 0) {
+        limits.depth_limited = true;
+        limits.depth_limit = depth;
+    } else if (args.mate >= 0) {
+        limits.depth_limited = true;
+        limits.depth_limit = static_cast<int>(std::min<long long>(2LL * args.mate - 1, INT_MAX));
+    }
+
+    const double clock = white_to_move ? args.wtime : args.btime;
+    double increment = white_to_move ? args.winc : args.binc;
+    int moves_to_go = args.movestogo;
+    if (moves_to_go <= 0 || moves_to_go > DefaultMovesToGo) moves_to_go = DefaultMovesToGo;
+    if (increment < 0.0) increment = 0.0;
+
+    double move_time = args.movetime;
+    if (options.search_time >= 1) move_time = options.search_time;
+
+    if (move_time >= 0.0) {
+        limits.time_limited = true;
+        limits.soft_limit = MoveTimeSoftFactor * move_time;
+        limits.hard_limit = move_time;
+    } else if (clock >= 0.0) {
+        limits.time_limited = true;
+        const double reserve = std::max(0.0, ClockShare * clock - ClockOverhead);
+        const double total = reserve + increment * (moves_to_go - 1);
+        const double factor = options.ponder ? PonderFactor : 1.0;
+        limits.soft_limit = std::min(total / moves_to_go * factor, reserve);
+        limits.hard_limit = std::min(std::max(limits.soft_limit, 0.5 * total), reserve);
+    }
+
+    limits.infinite = args.infinite || args.ponder;
+
+    if (args.nodes >= 0) {
+        limits.node_limited = true;
+        limits.node_limit = static_cast<std::uint64_t>(args.nodes);
+    }
+
+    // Held inside the lines each thread keeps; the option's value is stored unchecked.
+    limits.multipv = std::clamp(options.multipv, 1, MaxLines) - 1;
+    return limits;
+}
+
+void search_launch(const std::vector<std::string>& searchmoves) {
+    SearchLimits& limits = search_limits;
+
+    // 1. Nothing reported yet; every thread starts on line 0.
+    for (LineReport& report : line_reports) report = LineReport{};
+    for (int t = 0; t < MaxThreads; ++t) search_current[t].multipv = 0;
+
+    // A node limit below the poll interval is tested at every limit's worth of nodes.
+    if (limits.node_limited && limits.node_limit < static_cast<std::uint64_t>(PollInterval)) {
+        const int interval = std::max(1, static_cast<int>(limits.node_limit));
+        for (ThreadControl& control : thread_control) {
+            control.poll_interval = interval;
+            control.poll_countdown = interval;
+        }
+    }
+
+    // 2. A book move, never while pondering.
+    if (option_get_flag("OwnBook") && !limits.infinite) {
+        const Move book_move = book_choose_move(game_position);
+        if (book_move != NoMove) {
+            BestLine& line = best_lines[0][0];
+            line = BestLine{};
+            line.move = book_move;
+            line.value = 1;
+            line.flags = BoundExact;
+            line.depth = 1;
+            line.pv[0] = book_move;
+            search_update_best(0);
+            return;
+        }
+    }
+
+    // 3. The root moves, in generation order, narrowed to "searchmoves".
+    movegen_legal(game_root_list, game_position);
+    restrict_root(game_root_list, searchmoves);
+
+    // 4. No more lines than moves; at least line 0 even without a move, so that the
+    // iterations still end at their depth limit.
+    if (game_root_list.count <= limits.multipv) limits.multipv = std::max(0, game_root_list.count - 1);
+
+    // 5. A forced move (or none) needs no deep search.
+    if (game_root_list.count <= 1) {
+        limits.depth_limited = true;
+        limits.depth_limit = SingleMoveDepth;
+    }
+
+    // 6., 7. New table date, and the settings read once for every thread.
+    tt_new_search();
+    search_read_settings();
+
+    // 8. Helper threads are not built: thread 0 searches alone whatever "Number of Threads" says.
+
+    // 9. Thread 0 searches on the calling thread.
+    search_iterate(0);
+
+    // 10. No helper to stop and wait for.
+}
+
+void parse_go(const char* line) {
+    const GoArguments args = go_read_arguments(line);
+    GoOptions options;
+    options.search_depth = option_get_number("Search Depth");
+    options.search_time = option_get_number("Search Time");
+    options.ponder = option_get_flag("Ponder");
+    options.multipv = option_get_number("MultiPV");
+
+    search_clear();
+    search_limits = go_compute_limits(args, game_position.side == White, options);
+
+    searching = true;
+    bestmove_held = false;
+    hold_bestmove = args.infinite || args.ponder;
+    search_launch(args.searchmoves);
+    for (int t = 0; t < thread_count; ++t) search_update_current(t);
+    searching = false;
+    bestmove_held = hold_bestmove;
+    if (!bestmove_held) report_best_move();
+}
+
+void go_stop() {
+    for (ThreadControl& control : thread_control) control.stop.store(true);
+}
+
+void go_ponderhit() { search_limits.infinite = false; }

@@ -6,7 +6,6 @@
 
 #include "search/types.h"
 
-struct Position;
 
 constexpr int TtLower = BoundLower;  // the true score is at least the stored value
 constexpr int TtUpper = BoundUpper;  // the true score is at most the stored value
