@@ -5,7 +5,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "board/move.h"
 #include "platform/platform.h"
 #include "protocol/uci.h"
 #include "search/tt.h"
@@ -88,32 +87,7 @@ void report_progress(int thread) {
 }
 
 void report_best_move() {
-    // 1. The figures stored when the search ended; not refreshed for a held result.
     const SearchCurrent& main = search_current[0];
     send_progress(main.time, main.load);
-
-    // 2. The deepest line of any thread, then the best valued, then the lowest thread.
-    const BestLine* best = &best_lines[0][0];
-    for (int t = 1; t < thread_count; ++t) {
-        const BestLine& line = best_lines[t][0];
-        if (line.depth > best->depth || (line.depth == best->depth && line.value > best->value)) {
-            best = &line;
-        }
-    }
-
-    // 3., 4. No legal move at the root: "0000", the protocol's text for no move.
-    if (best->move == NoMove) {
-        report_send("bestmove 0000");
-        return;
-    }
-    char move_text[8];
-    move_to_uci(best->move, move_text, sizeof move_text);
-    const Move reply = best->pv[1];
-    if (best->pv[0] == best->move && reply != NoMove && reply != NullMove) {
-        char reply_text[8];
-        move_to_uci(reply, reply_text, sizeof reply_text);
-        report_send("bestmove %s ponder %s", move_text, reply_text);
-    } else {
-        report_send("bestmove %s", move_text);
-    }
+    // The "bestmove" line needs the board's move notation, which lands with the board.
 }

@@ -45,6 +45,10 @@ struct TtProbe {
     int value;         // converted back to the root (tt_value_from)
 };
 
+// Entries (without the 3 that close the last cluster) of a table of hash_mb megabytes:
+// the largest power of two that fits; below 4 MB the default 16 MB.
+std::uint32_t tt_entry_count(int hash_mb);
+
 void tt_init();   // the empty table record, no memory yet
 void tt_alloc();  // (re)allocate from "Hash"; contents are lost
 void tt_clear();  // "ucinewgame"
