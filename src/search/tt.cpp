@@ -2,6 +2,7 @@
 // No lock: fields go through relaxed atomic references, so a torn entry is possible but benign.
 #include "search/tt.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 
@@ -17,6 +18,7 @@ constexpr int HashMaxMb = 1024;
 constexpr std::uint32_t EntriesPerMb = 65536;  // 16-byte entries
 constexpr int DateCount = 16;
 constexpr int AgeWeight = 1024;  // one search of age outweighs any flags and depth
+constexpr int BitbasePlyCost = 40;  // centipawns a known win loses per ply of height
 
 // Racy on purpose: threads share the table without a lock and every user tolerates a mixture
 // of two stores, so relaxed atomic access is all that keeps the race defined.
@@ -74,15 +76,18 @@ void tt_init() {
     tt_clear();
 }
 
-void tt_alloc() {
-    int hash_mb = option_get_number("Hash");
+std::uint32_t tt_entry_count(int hash_mb) {
     if (hash_mb < HashMinMb) hash_mb = HashDefaultMb;
     // Values are stored unchecked; above the declared maximum the entry count would overflow.
     if (hash_mb > HashMaxMb) hash_mb = HashMaxMb;
     const std::uint32_t wanted = static_cast<std::uint32_t>(hash_mb) * EntriesPerMb;
     std::uint32_t entries = 1;
     while (entries * 2 <= wanted) entries *= 2;
+    return entries;
+}
 
+void tt_alloc() {
+    const std::uint32_t entries = tt_entry_count(option_get_number("Hash"));
     std::free(tt_table.entries);
     tt_table.entries = nullptr;
     tt_table.size = entries + TtClusterSize - 1;
@@ -109,16 +114,22 @@ void tt_new_search() { tt_set_date((tt_table.date + 1) % DateCount); }
 
 int tt_value_to(int value, int height) {
     if (value > ValueMateBound) return value + height;
-    if (value > ValueBitbaseBound && value < ValueMateBound) return value + 40 * height;
-    if (value < -ValueBitbaseBound && value > -ValueMateBound) return value - 40 * height;
+    // A large score far from the root could leave its band (and the 16-bit field): it is
+    // held inside the band, so it never reads back as a mate or as a loss.
+    if (value > ValueBitbaseBound && value < ValueMateBound) {
+        return std::min(value + BitbasePlyCost * height, ValueMateBound - 1);
+    }
+    if (value < -ValueBitbaseBound && value > -ValueMateBound) {
+        return std::max(value - BitbasePlyCost * height, -ValueMateBound + 1);
+    }
     if (value < -ValueMateBound) return value - height;
     return value;
 }
 
 int tt_value_from(int value, int height) {
     if (value > ValueMateBound) return value - height;
-    if (value > ValueBitbaseBound && value < ValueMateBound) return value - 40 * height;
-    if (value < -ValueBitbaseBound && value > -ValueMateBound) return value + 40 * height;
+    if (value > ValueBitbaseBound && value < ValueMateBound) return value - BitbasePlyCost * height;
+    if (value < -ValueBitbaseBound && value > -ValueMateBound) return value + BitbasePlyCost * height;
     if (value < -ValueMateBound) return value + height;
     return value;
 }
