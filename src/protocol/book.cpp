@@ -1,4 +1,98 @@
-// protocol/book.cpp: stand-in until the book lands.
+// protocol/book.cpp: the Polyglot opening book, read entry by entry with seeks.
+// The stream is unbuffered so that nothing of the file is cached: a book that changes on disk
+// is read as it now is, and one truncated while open fails at the first read past its end.
 #include "protocol/book.h"
 
-void book_reopen() {}
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "protocol/option.h"
+
+namespace {
+
+constexpr int BookEntryBytes = 16;
+
+// The book state: the open file or none, and the number of whole entries in it.
+std::FILE* BookFile = nullptr;
+int64_t BookEntries = 0;
+
+// The to and from squares of a move, in the same places in the book's encoding and the engine's.
+constexpr unsigned SquareBits = 0x0FFF;
+
+}  // namespace
+
+void book_open(const char* file_name) {
+    std::FILE* file = std::fopen(file_name, "rb");
+    if (file == nullptr) return;  // no book, and nothing to report
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    if (std::fseek(file, 0, SEEK_END) != 0) fatal_error("book_open(): fseek(): %s\n", std::strerror(errno));
+    const long size = std::ftell(file);
+    if (size < 0) fatal_error("book_open(): ftell(): %s\n", std::strerror(errno));
+    BookFile = file;
+    BookEntries = size / BookEntryBytes;  // a trailing partial entry is ignored
+}
+
+void book_close() {
+    if (BookFile == nullptr) return;
+    std::FILE* file = BookFile;
+    BookFile = nullptr;
+    BookEntries = 0;
+    if (std::fclose(file) != 0) fatal_error("book_close(): fclose(): %s\n", std::strerror(errno));
+}
+
+void book_reopen() {
+    if (BookFile != nullptr) book_close();
+    if (option_get_flag("OwnBook")) book_open(option_get("BookFile"));
+}
+
+bool book_is_open() {
+    return BookFile != nullptr;
+}
+
+int64_t book_entry_count() {
+    return BookEntries;
+}
+
+uint64_t read_integer(std::FILE* file, int size) {
+    uint64_t value = 0;
+    for (int i = 0; i < size; ++i) {
+        const int c = std::fgetc(file);
+        if (c == EOF) {
+            if (std::feof(file)) fatal_error("read_integer(): fgetc(): EOF reached\n");
+            fatal_error("read_integer(): fgetc(): %s\n", std::strerror(errno));
+        }
+        value = (value << 8) | static_cast<uint64_t>(c);
+    }
+    return value;
+}
+
+BookEntry read_entry(int64_t index) {
+    if (std::fseek(BookFile, static_cast<long>(index * BookEntryBytes), SEEK_SET) != 0) {
+        fatal_error("read_entry(): fseek(): %s\n", std::strerror(errno));
+    }
+    BookEntry entry;
+    entry.key = read_integer(BookFile, 8);
+    entry.move = static_cast<uint16_t>(read_integer(BookFile, 2));
+    entry.weight = static_cast<uint16_t>(read_integer(BookFile, 2));
+    entry.learn_first = static_cast<uint16_t>(read_integer(BookFile, 2));
+    entry.learn_second = static_cast<uint16_t>(read_integer(BookFile, 2));
+    return entry;
+}
+
+int64_t book_find_first(PositionKey key) {
+    // An empty book has no entry to read at the end of the search.
+    if (BookFile == nullptr || BookEntries == 0) return BookEntries;
+    int64_t left = 0;
+    int64_t right = BookEntries - 1;
+    while (left < right) {
+        const int64_t mid = (left + right) / 2;
+        if (key <= read_entry(mid).key) {
+            right = mid;
+        } else {
+            left = mid + 1;
+        }
+    }
+    return read_entry(left).key == key ? left : BookEntries;
+}

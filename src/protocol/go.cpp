@@ -1,4 +1,4 @@
-// protocol/go.cpp: stand-in until the search lands; "go" does nothing yet.
+// protocol/go.cpp: not yet wired: "go" needs the board's move generation, which lands next.
 #include "protocol/go.h"
 
 void parse_go(const char*) {}

@@ -1,6 +1,46 @@
-// protocol/go.h: the "go" command and the commands that steer a running search.
+// protocol/go.h: the "go" command, the limits it computes and the commands that steer a search.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "search/types.h"
+
+// The arguments of one "go" line; times in seconds, -1 where absent.
+struct GoArguments {
+    double wtime = -1.0;
+    double btime = -1.0;
+    double winc = -1.0;
+    double binc = -1.0;
+    double movetime = -1.0;
+    int depth = -1;
+    int mate = -1;
+    int movestogo = -1;
+    std::int64_t nodes = -1;
+    bool infinite = false;
+    bool ponder = false;
+    std::vector<std::string> searchmoves;  // move texts as given, legal or not
+};
+
+// The options that shape the limits.
+struct GoOptions {
+    int search_depth = 0;  // "Search Depth"
+    int search_time = 0;   // "Search Time", seconds
+    bool ponder = false;   // "Ponder"
+    int multipv = 1;       // "MultiPV"
+};
+
+// Reads a whole "go ..." line; a value keyword at the end of the line is fatal.
+GoArguments go_read_arguments(const char* line);
+
+// The limits of a search from its arguments, the side to move and the options.
+SearchLimits go_compute_limits(const GoArguments& args, bool white_to_move,
+                               const GoOptions& options);
+
 void parse_go(const char* line);  // a whole "go ..." line, run to its end
+// Runs one search of the game position under search_limits; searchmoves restricts the root
+// (all legal moves when none of them is legal).
+void search_launch(const std::vector<std::string>& searchmoves);
 void go_stop();                   // "stop" while searching: every search thread must stop
 void go_ponderhit();              // "ponderhit" while searching: the search is no longer infinite

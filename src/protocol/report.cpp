@@ -1,4 +1,93 @@
-// protocol/report.cpp: stand-in until the search lands.
+// protocol/report.cpp: the input poll of a running search, its progress lines and "bestmove".
+// The poll is the one place where a search reads commands; it leaves a search by SearchAbort.
 #include "protocol/report.h"
 
-void report_best_move() {}
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/platform.h"
+#include "protocol/uci.h"
+#include "search/tt.h"
+#include "search/types.h"
+
+bool report_quiet = false;
+
+namespace {
+
+constexpr double ProgressPeriod = 1.0;  // seconds between two progress lines
+constexpr int ReportLineSize = 4096;
+
+// Relaxed: another thread's speed may be a poll interval stale in a progress line.
+double total_speed() {
+    double speed = 0.0;
+    for (int t = 0; t < thread_count; ++t) speed += search_current[t].speed.load(std::memory_order_relaxed);
+    return speed;
+}
+
+void send_progress(double time, double load) {
+    report_send("info time %.0f nodes %lld nps %.0f cpuload %.0f", time * 1000.0,
+                static_cast<long long>(search_total_nodes()), total_speed(), load * 1000.0);
+    report_send("info hashfull %.0f", tt_used_permille());
+}
+
+}  // namespace
+
+void report_send(const char* format, ...) {
+    if (report_quiet) return;
+    char text[ReportLineSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    send_line("%s", text);
+}
+
+void search_poll(int thread) {
+    ThreadControl& control = thread_control[thread];
+    if (thread != 0) {
+        if (control.stop.load()) throw SearchAbort{};
+        return;
+    }
+
+    report_progress(0);
+    while (!control.stop.load() && input_available()) uci_execute_line();
+
+    RootState& root = root_state[0];
+    const SearchLimits& limits = search_limits;
+    if (limits.depth_limited && root.depth > limits.depth_limit) root.stop_ready = true;
+    if (limits.time_limited) {
+        const double time = search_current[0].time;
+        if (time >= limits.hard_limit) root.stop_ready = true;
+        if (time >= limits.soft_limit && !root.drop && !root.previous_drop && root.move_pos == 0) {
+            root.stop_ready = true;
+        }
+    }
+    if (limits.node_limited && search_total_nodes() >= limits.node_limit) root.stop_ready = true;
+
+    if (control.may_abort && (control.stop.load() || (root.stop_ready && !limits.infinite))) {
+        throw SearchAbort{};
+    }
+}
+
+void report_progress(int thread) {
+    SearchCurrent& current = search_current[thread];
+    double time = timer_elapsed_real(current.timer);
+    if (time < 0.0) time = 0.0;
+    const double nodes = static_cast<double>(current.nodes.load(std::memory_order_relaxed));
+    current.time = time;
+    current.speed.store(time >= 1.0 ? nodes / time : 0.0, std::memory_order_relaxed);
+    current.load = timer_cpu_usage(current.timer);
+    if (thread != 0) return;
+
+    ThreadControl& control = thread_control[0];
+    if (time >= control.last_progress_time + ProgressPeriod) {
+        control.last_progress_time = time;
+        send_progress(time, current.load);
+    }
+}
+
+void report_best_move() {
+    const SearchCurrent& main = search_current[0];
+    send_progress(main.time, main.load);
+    // The "bestmove" line needs the board's move notation, which lands with the board.
+}

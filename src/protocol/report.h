@@ -1,4 +1,18 @@
-// protocol/report.h: the search's polling and its reports to the GUI.
+// protocol/report.h: the search's input polling and its reports to the GUI.
+// search_poll may not return: it ends a search by throwing SearchAbort.
 #pragma once
 
-void report_best_move();  // the final lines and "bestmove"
+// Every search thread calls this when its poll countdown runs out. Thread 0 also prints
+// the once-a-second progress lines, executes waiting commands and tests the limits.
+void search_poll(int thread);
+
+// Refreshes the thread's time, speed and load; thread 0 prints progress at most once a second.
+void report_progress(int thread);
+
+// The final "info" lines and "bestmove".
+void report_best_move();
+
+// When set, the poll and the reports print nothing (the bench tool measures without output).
+extern bool report_quiet;
+// Sends one protocol line unless report_quiet is set.
+void report_send(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -92,6 +92,7 @@ void engine_change_thread_count() {
     // Evaluation: allocate per-thread pawn and material tables for the new count.
 
     // Search: clear the records and start the helpers again.
+    search_clear();
 }
 
 void uci_dispatch(const char* line) {
@@ -171,6 +172,7 @@ void uci_command_loop() {
     bestmove_held = false;
 
     // Search: search_clear.
+    search_clear();
 
     uci_position_reset();
     for (;;) uci_execute_line();

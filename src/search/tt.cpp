@@ -1,8 +1,181 @@
-// search/tt.cpp: stand-in until the search lands.
+// search/tt.cpp: the shared transposition table: clusters of four entries, aged by search date.
+// No lock: fields go through relaxed atomic references, so a torn entry is possible but benign.
 #include "search/tt.h"
 
-void tt_init() {}
+#include <atomic>
+#include <cstdlib>
 
-void tt_alloc() {}
+#include "protocol/option.h"
 
-void tt_clear() {}
+TtTable tt_table;
+
+namespace {
+
+constexpr int HashDefaultMb = 16;
+constexpr int HashMinMb = 4;
+constexpr int HashMaxMb = 1024;
+constexpr std::uint32_t EntriesPerMb = 65536;  // 16-byte entries
+constexpr int DateCount = 16;
+constexpr int AgeWeight = 1024;  // one search of age outweighs any flags and depth
+
+// Racy on purpose: threads share the table without a lock and every user tolerates a mixture
+// of two stores, so relaxed atomic access is all that keeps the race defined.
+template <typename T>
+T get(T& field) {
+    return std::atomic_ref<T>(field).load(std::memory_order_relaxed);
+}
+
+template <typename T>
+void put(T& field, T value) {
+    std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
+}
+
+TtEntry* cluster_of(std::uint64_t key) {
+    return tt_table.entries + (static_cast<std::uint32_t>(key) & tt_table.mask);
+}
+
+std::uint8_t date_with(int flags) {
+    return static_cast<std::uint8_t>(tt_table.date << 4 | flags);
+}
+
+int date_of(std::uint8_t date_flags) { return date_flags >> 4; }
+
+// Approximate with several threads, as a progress figure may be.
+void count_used() {
+    tt_table.used.store(tt_table.used.load(std::memory_order_relaxed) + 1,
+                        std::memory_order_relaxed);
+}
+
+// The entry a new key replaces: older searches first, then fewer bound flags, then shallower.
+TtEntry* choose_victim(TtEntry* cluster) {
+    TtEntry* victim = cluster;
+    int best = ValueNone;
+    for (int i = 0; i < TtClusterSize; ++i) {
+        TtEntry& e = cluster[i];
+        const std::uint8_t date_flags = get(e.date_flags);
+        const int score = tt_table.age[date_of(date_flags)] * AgeWeight - (date_flags & 3) -
+                          4 * static_cast<int>(get(e.depth));
+        if (score > best) {
+            best = score;
+            victim = &e;
+        }
+    }
+    if (date_of(get(victim->date_flags)) != tt_table.date) count_used();
+    return victim;
+}
+
+}  // namespace
+
+void tt_init() {
+    tt_table.entries = nullptr;
+    tt_table.size = 0;
+    tt_table.mask = 0;
+    tt_set_date(0);
+    tt_clear();
+}
+
+void tt_alloc() {
+    int hash_mb = option_get_number("Hash");
+    if (hash_mb < HashMinMb) hash_mb = HashDefaultMb;
+    // Values are stored unchecked; above the declared maximum the entry count would overflow.
+    if (hash_mb > HashMaxMb) hash_mb = HashMaxMb;
+    const std::uint32_t wanted = static_cast<std::uint32_t>(hash_mb) * EntriesPerMb;
+    std::uint32_t entries = 1;
+    while (entries * 2 <= wanted) entries *= 2;
+
+    std::free(tt_table.entries);
+    tt_table.entries = nullptr;
+    tt_table.size = entries + TtClusterSize - 1;
+    tt_table.mask = entries - 1;
+    tt_table.entries = static_cast<TtEntry*>(my_malloc(sizeof(TtEntry) * tt_table.size));
+    tt_clear();
+}
+
+void tt_set_date(int date) {
+    tt_table.date = date;
+    for (int d = 0; d < DateCount; ++d) tt_table.age[d] = (date - d + DateCount) % DateCount;
+    tt_table.used.store(0, std::memory_order_relaxed);
+}
+
+void tt_clear() {
+    tt_set_date(0);
+    // Between searches: no other thread touches the table.
+    for (std::uint32_t i = 0; i < tt_table.size; ++i) {
+        tt_table.entries[i] = TtEntry{0, 0, TtDepthCleared, 0, 0};
+    }
+}
+
+void tt_new_search() { tt_set_date((tt_table.date + 1) % DateCount); }
+
+int tt_value_to(int value, int height) {
+    if (value > ValueMateBound) return value + height;
+    if (value > ValueBitbaseBound && value < ValueMateBound) return value + 40 * height;
+    if (value < -ValueBitbaseBound && value > -ValueMateBound) return value - 40 * height;
+    if (value < -ValueMateBound) return value - height;
+    return value;
+}
+
+int tt_value_from(int value, int height) {
+    if (value > ValueMateBound) return value - height;
+    if (value > ValueBitbaseBound && value < ValueMateBound) return value - 40 * height;
+    if (value < -ValueBitbaseBound && value > -ValueMateBound) return value + 40 * height;
+    if (value < -ValueMateBound) return value + height;
+    return value;
+}
+
+TtProbe tt_probe(std::uint64_t key, int height) {
+    TtProbe probe{false, 0, 0, 0, 0, 0};
+    TtEntry* cluster = cluster_of(key);
+    for (int i = 0; i < TtClusterSize; ++i) {
+        TtEntry& e = cluster[i];
+        // Full-key compare: a false hit would hand back a move of another position.
+        if (get(e.key) != key) continue;
+        probe.found = true;
+        probe.move = get(e.move);
+        probe.depth = get(e.depth);
+        probe.flags = get(e.date_flags) & 3;
+        probe.stored_value = get(e.value);
+        probe.value = tt_value_from(probe.stored_value, height);
+        return probe;
+    }
+    return probe;
+}
+
+void tt_store(std::uint64_t key, Move move, int depth, int value, int old_alpha, int beta,
+              int height) {
+    const int flags = (value > old_alpha ? TtLower : 0) | (value < beta ? TtUpper : 0);
+    const auto stored = static_cast<std::int16_t>(tt_value_to(value, height));
+    const auto stored_depth = static_cast<std::uint8_t>(depth);
+
+    TtEntry* cluster = cluster_of(key);
+    for (int i = 0; i < TtClusterSize; ++i) {
+        TtEntry& e = cluster[i];
+        if (get(e.key) != key) continue;
+        const std::uint8_t date_flags = get(e.date_flags);
+        if (date_of(date_flags) != tt_table.date) count_used();
+        if (get(e.depth) <= depth) {
+            if (move != 0) put(e.move, move);
+            put(e.depth, stored_depth);
+            put(e.date_flags, date_with(flags));
+            put(e.value, stored);
+        } else {
+            // A deeper result stays; only its age and a missing move are refreshed.
+            if (get(e.move) == 0) put(e.move, move);
+            put(e.date_flags, date_with(date_flags & 3));
+        }
+        return;
+    }
+
+    TtEntry* victim = choose_victim(cluster);
+    put(victim->key, key);
+    put(victim->move, move);
+    put(victim->depth, stored_depth);
+    put(victim->date_flags, date_with(flags));
+    put(victim->value, stored);
+}
+
+double tt_used_permille() {
+    if (tt_table.size == 0) return 0.0;
+    return static_cast<double>(tt_table.used.load(std::memory_order_relaxed)) * 1000.0 /
+           static_cast<double>(tt_table.size);
+}

@@ -1,6 +1,64 @@
-// search/tt.h: the shared transposition table.
+// search/tt.h: the transposition table that every search thread shares without a lock.
+// A move read from it may come from a torn entry: test it for legality before playing it.
 #pragma once
+
+#include <cstdint>
+
+#include "search/types.h"
+
+struct Position;
+
+constexpr int TtLower = BoundLower;  // the true score is at least the stored value
+constexpr int TtUpper = BoundUpper;  // the true score is at most the stored value
+constexpr int TtClusterSize = 4;
+constexpr std::uint8_t TtDepthCleared = 0x80;
+constexpr std::uint8_t TtDepthPv = 0x81;    // written by tt_store_pv
+constexpr int TtPvValue = -ValueMate;       // value of a slot written by tt_store_pv
+
+// Fields are accessed through relaxed atomic references: threads store field by field and
+// a reader may see a mixture of two stores, which the users tolerate.
+struct TtEntry {
+    alignas(8) std::uint64_t key;  // 0 in a cleared slot
+    std::uint16_t move;
+    std::uint8_t depth;            // plies; TtDepthCleared, TtDepthPv
+    std::uint8_t date_flags;       // date << 4 | bound flags
+    std::int16_t value;            // table form (tt_value_to)
+};
+static_assert(sizeof(TtEntry) == 16, "entries per megabyte of Hash assume 16 bytes");
+
+struct TtTable {
+    TtEntry* entries;
+    std::uint32_t size;        // a power of two plus 3
+    std::uint32_t mask;        // size - 3 - 1
+    int date;                  // 0..15
+    int age[16];               // age[d]: how many searches ago date d was current
+    std::atomic<std::uint32_t> used;  // slots given the current date in this search
+};
+
+extern TtTable tt_table;
+
+struct TtProbe {
+    bool found;
+    Move move;         // 0 on a miss
+    int depth;
+    int flags;
+    int stored_value;  // table form
+    int value;         // converted back to the root (tt_value_from)
+};
 
 void tt_init();   // the empty table record, no memory yet
 void tt_alloc();  // (re)allocate from "Hash"; contents are lost
 void tt_clear();  // "ucinewgame"
+void tt_set_date(int date);
+void tt_new_search();  // once per "go" that searches, before any thread starts
+
+TtProbe tt_probe(std::uint64_t key, int height);
+void tt_store(std::uint64_t key, Move move, int depth, int value, int old_alpha, int beta,
+              int height);
+// Stores the line, deepest position first; pv ends at the first 0 or null move.
+void tt_store_pv(Position& pos, const Move* pv);
+
+double tt_used_permille();
+
+int tt_value_to(int value, int height);
+int tt_value_from(int value, int height);
