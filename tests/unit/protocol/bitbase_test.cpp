@@ -60,7 +60,9 @@ TEST(BitbaseProbe, PassesMenInLibraryOrderAndMapsTheAnswer) {
         board_from_fen(pos, c.fen);
         int score = 0;
         EXPECT_EQ(bitbase_probe(pos, score), c.found) << c.fen;
-        if (c.found) EXPECT_EQ(score, c.score) << c.fen;
+        if (c.found) {
+            EXPECT_EQ(score, c.score) << c.fen;
+        }
         const std::string log = file_text(dir + "calls.log");
         EXPECT_EQ(log, "load " + dir + " 16777216 1\n" + c.call) << c.fen;
     }
