@@ -160,8 +160,8 @@ using PositionKey = uint64_t;
 // The Position.
 
 constexpr int HistoryCapacity = 4096;
-// The repetition test reads back at most 99 plies (a clock of 100 or more is a draw without
-// looking), so these many most recent keys are all a game must keep.
+// The repetition test reads back at most 100 plies (a larger clock is a draw without looking),
+// so these many most recent keys are all a game must keep.
 constexpr int HistoryKeep = 100;
 
 inline constexpr char StartFen[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";

@@ -4,7 +4,6 @@
 #include "protocol/book.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -17,9 +16,6 @@ constexpr int BookEntryBytes = 16;
 // The book state: the open file or none, and the number of whole entries in it.
 std::FILE* BookFile = nullptr;
 int64_t BookEntries = 0;
-
-// The to and from squares of a move, in the same places in the book's encoding and the engine's.
-constexpr unsigned SquareBits = 0x0FFF;
 
 }  // namespace
 

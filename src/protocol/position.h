@@ -9,3 +9,7 @@ extern Position game_position;
 
 void uci_position_reset();                  // the start position
 void uci_apply_position(const char* line);  // a whole "position ..." line
+
+// Plays the move texts (separated by blanks) on the game position up to the first one that is
+// malformed or illegal there; returns how many were played.
+int uci_play_moves(const char* text);

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "board/square.h"
+#include "board/zobrist.h"
 #include "platform/platform.h"
 #include "protocol/bitbase.h"
 #include "protocol/book.h"
@@ -60,6 +62,14 @@ void engine_init() {
     option_set_defaults();
 
     // Board tables: squares, pieces, row bits, piece values, distances, attacks, castling, keys.
+    squares_setup();
+    pieces_setup();
+    rowbits_setup();
+    piece_values_setup();
+    distance_setup();
+    attacks_setup();  // reads KingDistance
+    castling_setup();
+    zobrist_setup();
 
     tt_init();
 }

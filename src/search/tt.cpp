@@ -2,9 +2,11 @@
 // No lock: fields go through relaxed atomic references, so a torn entry is possible but benign.
 #include "search/tt.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 
+#include "board/makemove.h"
 #include "protocol/option.h"
 
 TtTable tt_table;
@@ -17,6 +19,7 @@ constexpr int HashMaxMb = 1024;
 constexpr std::uint32_t EntriesPerMb = 65536;  // 16-byte entries
 constexpr int DateCount = 16;
 constexpr int AgeWeight = 1024;  // one search of age outweighs any flags and depth
+constexpr int BitbasePlyCost = 40;  // centipawns a known win loses per ply of height
 
 // Racy on purpose: threads share the table without a lock and every user tolerates a mixture
 // of two stores, so relaxed atomic access is all that keeps the race defined.
@@ -64,9 +67,31 @@ TtEntry* choose_victim(TtEntry* cluster) {
     return victim;
 }
 
+// The principal-variation store of one position: refresh a matching slot, or take a victim
+// and mark it as a line entry (no depth, no usable bound).
+void store_pv_entry(std::uint64_t key, Move move) {
+    TtEntry* cluster = cluster_of(key);
+    for (int i = 0; i < TtClusterSize; ++i) {
+        TtEntry& e = cluster[i];
+        if (get(e.key) != key) continue;
+        const std::uint8_t date_flags = get(e.date_flags);
+        if (date_of(date_flags) != tt_table.date) count_used();
+        if (get(e.move) == 0) put(e.move, move);
+        put(e.date_flags, date_with(date_flags & 3));
+        return;
+    }
+    TtEntry* victim = choose_victim(cluster);
+    put(victim->key, key);
+    put(victim->move, move);
+    put(victim->depth, TtDepthPv);
+    put(victim->date_flags, date_with(0));
+    put(victim->value, static_cast<std::int16_t>(TtPvValue));
+}
+
 }  // namespace
 
 void tt_init() {
+    std::free(tt_table.entries);  // none at start-up; a second set-up must not leak one
     tt_table.entries = nullptr;
     tt_table.size = 0;
     tt_table.mask = 0;
@@ -74,15 +99,18 @@ void tt_init() {
     tt_clear();
 }
 
-void tt_alloc() {
-    int hash_mb = option_get_number("Hash");
+std::uint32_t tt_entry_count(int hash_mb) {
     if (hash_mb < HashMinMb) hash_mb = HashDefaultMb;
     // Values are stored unchecked; above the declared maximum the entry count would overflow.
     if (hash_mb > HashMaxMb) hash_mb = HashMaxMb;
     const std::uint32_t wanted = static_cast<std::uint32_t>(hash_mb) * EntriesPerMb;
     std::uint32_t entries = 1;
     while (entries * 2 <= wanted) entries *= 2;
+    return entries;
+}
 
+void tt_alloc() {
+    const std::uint32_t entries = tt_entry_count(option_get_number("Hash"));
     std::free(tt_table.entries);
     tt_table.entries = nullptr;
     tt_table.size = entries + TtClusterSize - 1;
@@ -109,16 +137,22 @@ void tt_new_search() { tt_set_date((tt_table.date + 1) % DateCount); }
 
 int tt_value_to(int value, int height) {
     if (value > ValueMateBound) return value + height;
-    if (value > ValueBitbaseBound && value < ValueMateBound) return value + 40 * height;
-    if (value < -ValueBitbaseBound && value > -ValueMateBound) return value - 40 * height;
+    // A large score far from the root could leave its band (and the 16-bit field): it is
+    // held inside the band, so it never reads back as a mate or as a loss.
+    if (value > ValueBitbaseBound && value < ValueMateBound) {
+        return std::min(value + BitbasePlyCost * height, ValueMateBound - 1);
+    }
+    if (value < -ValueBitbaseBound && value > -ValueMateBound) {
+        return std::max(value - BitbasePlyCost * height, -ValueMateBound + 1);
+    }
     if (value < -ValueMateBound) return value - height;
     return value;
 }
 
 int tt_value_from(int value, int height) {
     if (value > ValueMateBound) return value - height;
-    if (value > ValueBitbaseBound && value < ValueMateBound) return value - 40 * height;
-    if (value < -ValueBitbaseBound && value > -ValueMateBound) return value + 40 * height;
+    if (value > ValueBitbaseBound && value < ValueMateBound) return value - BitbasePlyCost * height;
+    if (value < -ValueBitbaseBound && value > -ValueMateBound) return value + BitbasePlyCost * height;
     if (value < -ValueMateBound) return value + height;
     return value;
 }
@@ -172,6 +206,16 @@ void tt_store(std::uint64_t key, Move move, int depth, int value, int old_alpha,
     put(victim->depth, stored_depth);
     put(victim->date_flags, date_with(flags));
     put(victim->value, stored);
+}
+
+void tt_store_pv(Position& pos, const Move* pv) {
+    const Move move = pv[0];
+    if (move == NoMove || move == NullMove) return;
+    UndoRecord undo;
+    board_make_move(pos, move, undo);
+    tt_store_pv(pos, pv + 1);  // the deepest position is written first
+    board_unmake_move(pos, move, undo);
+    store_pv_entry(pos.key, move);
 }
 
 double tt_used_permille() {

@@ -6,7 +6,6 @@
 
 #include "search/types.h"
 
-struct Position;
 
 constexpr int TtLower = BoundLower;  // the true score is at least the stored value
 constexpr int TtUpper = BoundUpper;  // the true score is at most the stored value
@@ -45,6 +44,10 @@ struct TtProbe {
     int stored_value;  // table form
     int value;         // converted back to the root (tt_value_from)
 };
+
+// Entries (without the 3 that close the last cluster) of a table of hash_mb megabytes:
+// the largest power of two that fits; below 4 MB the default 16 MB.
+std::uint32_t tt_entry_count(int hash_mb);
 
 void tt_init();   // the empty table record, no memory yet
 void tt_alloc();  // (re)allocate from "Hash"; contents are lost

@@ -1,0 +1,268 @@
+// board/position.cpp: FEN reading and the rebuilding and checking of a Position's derived fields.
+// Errors are fatal: the engine has no way to go on without a position.
+#include "board/position.h"
+
+#include <cstring>
+
+#include "board/zobrist.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Clocks beyond this are kept at it: any clock of 100 or more already means a draw by rule,
+// and the bound keeps the increments of a long game far from overflowing.
+constexpr int MaxHalfmoveClock = 999999999;
+
+[[noreturn]] void bad_fen(int pos) {
+    fatal_error("board_from_fen(): bad FEN (pos=%d)\n", pos);
+}
+
+[[noreturn]] void illegal_position() {
+    fatal_error("board_init_list(): illegal position\n");
+}
+
+int letter_index(char c) {
+    if (c == '\0') return -1;
+    const char* at = std::strchr(PieceLetters, c);
+    return at == nullptr ? -1 : static_cast<int>(at - PieceLetters);
+}
+
+// Whether a man of `colour` standing on `from` reaches `target` over empty cells.
+bool man_reaches(const Position& pos, Square from, Square target) {
+    const int delta = target - from + DeltaOffset;
+    if ((pos.cells[from] & DeltaAttackers[delta]) == 0) return false;
+    const int step = AnyStep[delta];
+    Square s = from + step;
+    while (s != target) {
+        if (pos.cells[s] != Empty) return false;
+        s += step;
+    }
+    return true;
+}
+
+// Whether the side to move could capture the other king.
+bool other_king_attacked(const Position& pos) {
+    const int c = pos.side;
+    const Square king = pos.piece_squares[c ^ 1][0];
+    const Square pawn_base = king - PawnForward[c];
+    if (pos.cells[pawn_base + 1] == ColourPawn[c] || pos.cells[pawn_base - 1] == ColourPawn[c]) return true;
+    for (const int* s = pos.piece_squares[c]; *s != 0; ++s) {
+        if (man_reaches(pos, *s, king)) return true;
+    }
+    return false;
+}
+
+void add_psq(Position& pos, Square s) {
+    const PsqValue& v = PieceSquareTable[PieceIndex12[pos.cells[s]]][Square256To64[s]];
+    pos.psq_opening += v.opening;
+    pos.psq_endgame += v.endgame;
+}
+
+}  // namespace
+
+void board_from_fen(Position& pos, const char* fen) {
+    std::memset(&pos, 0, sizeof pos);
+
+    // 1. An empty board inside the edge.
+    for (int s = 0; s < CellCount; ++s) pos.cells[s] = square_is_playing(s) ? Empty : EdgeCell;
+    pos.side = -1;
+    int i = 0;
+
+    // 2. Placement, rank 8 first.
+    for (int row = 11; row >= 4; --row) {
+        int column = 4;
+        while (column <= 11) {
+            const char c = fen[i];
+            if (c >= '1' && c <= '8') {
+                if (column + (c - '0') > 12) bad_fen(i);
+                column += c - '0';
+            } else {
+                const int index = letter_index(c);
+                if (index < 0) bad_fen(i);
+                pos.cells[square_make(column, row)] = PieceFromLetter[index];
+                ++column;
+            }
+            ++i;
+        }
+        if (fen[i] != (row > 4 ? '/' : ' ')) bad_fen(i);
+        ++i;
+    }
+
+    // 3. Side to move.
+    if (fen[i] == 'w') {
+        pos.side = White;
+    } else if (fen[i] == 'b') {
+        pos.side = Black;
+    } else {
+        bad_fen(i);
+    }
+    ++i;
+    if (fen[i] != ' ') bad_fen(i);
+    ++i;
+
+    // 4. Castling: "-" or letters of "KQkq" in this order, each kept only with king and rook home.
+    if (fen[i] == '-') {
+        ++i;
+    } else {
+        struct Right {
+            char letter;
+            int bit;
+            Square king;
+            Square rook;
+            Piece king_code;
+            Piece rook_code;
+        };
+        static constexpr Right Rights[4] = {
+            {'K', CastleWhiteKing, SquareE1, SquareH1, WhiteKing, WhiteRook},
+            {'Q', CastleWhiteQueen, SquareE1, SquareA1, WhiteKing, WhiteRook},
+            {'k', CastleBlackKing, SquareE8, SquareH8, BlackKing, BlackRook},
+            {'q', CastleBlackQueen, SquareE8, SquareA8, BlackKing, BlackRook},
+        };
+        for (const Right& r : Rights) {
+            if (fen[i] != r.letter) continue;
+            if (pos.cells[r.king] == r.king_code && pos.cells[r.rook] == r.rook_code) pos.castling |= r.bit;
+            ++i;
+        }
+    }
+    if (fen[i] != ' ') bad_fen(i);
+    ++i;
+
+    // 5. En passant square, kept only when a pawn of the side to move could take there.
+    if (fen[i] == '-') {
+        ++i;
+    } else {
+        if (fen[i] < 'a' || fen[i] > 'h') bad_fen(i);
+        const int column = fen[i] - 93;
+        ++i;
+        if (fen[i] != (pos.side == White ? '6' : '3')) bad_fen(i);
+        const Square target = square_make(column, fen[i] - 45);
+        ++i;
+        const Square behind = target ^ 16;
+        const Piece mover = ColourPawn[pos.side];
+        if (pos.cells[target] == Empty && pos.cells[behind] == ColourPawn[pos.side ^ 1] &&
+            (pos.cells[behind - 1] == mover || pos.cells[behind + 1] == mover)) {
+            pos.ep_target = target;
+        }
+    }
+
+    // 6. Halfmove clock, when present; the full-move number is never read.
+    if (fen[i] == ' ' && fen[i + 1] >= '0' && fen[i + 1] <= '9') {
+        int clock = 0;
+        for (const char* d = fen + i + 1; *d >= '0' && *d <= '9'; ++d) {
+            clock = clock > (MaxHalfmoveClock - 9) / 10 ? MaxHalfmoveClock : clock * 10 + (*d - '0');
+        }
+        pos.halfmove = clock;
+    }
+
+    board_init_list(pos);
+}
+
+void board_init_list(Position& pos) {
+    // 1. Nothing is listed yet.
+    for (int s = 0; s < CellCount; ++s) pos.list_slot[s] = -1;
+    pos.men_count = 0;
+    for (int& n : pos.kind_count) n = 0;
+
+    // 2. Each colour's lists, counts and material.
+    for (int c = White; c <= Black; ++c) {
+        pos.material_sum[c] = 0;
+        int count = 0;
+        int kings = 0;
+        for (int i = 0; i < 64; ++i) {
+            const Square s = Square64To256[i];
+            const int p = pos.cells[s];
+            if (p == Empty) continue;
+            if (p < 0 || p >= CellCount || PieceIndex12[p] < 0) illegal_position();
+            if (!piece_has_colour(p, c) || piece_is_pawn(p)) continue;
+            if (count == 16) illegal_position();
+            pos.piece_squares[c][count] = s;
+            pos.list_slot[s] = count++;
+            ++pos.men_count;
+            ++pos.kind_count[PieceIndex12[p]];
+            if (piece_is_king(p)) {
+                ++kings;
+            } else {
+                pos.material_sum[c] += PieceValue[p];
+            }
+        }
+        if (kings != 1) illegal_position();
+        // A warning only; White's pass has counted the bishops, so it is said once per set-up.
+        if (c == White && pos.kind_count[PieceIndex12[WhiteBishop]] >= 10) send_line("illegal position!");
+        pos.piece_squares[c][count] = 0;
+        pos.piece_count[c] = count;
+
+        // Stable insertion sort by kind, highest first: the king ends at index 0.
+        int* list = pos.piece_squares[c];
+        for (int i = 1; i < count; ++i) {
+            const Square s = list[i];
+            const int kind = PieceKind6[pos.cells[s]];
+            int j = i;
+            while (j > 0 && PieceKind6[pos.cells[list[j - 1]]] < kind) {
+                list[j] = list[j - 1];
+                pos.list_slot[list[j]] = j;
+                --j;
+            }
+            list[j] = s;
+            pos.list_slot[s] = j;
+        }
+
+        for (int& mask : pos.pawn_rank_mask[c]) mask = 0;
+        int pawns = 0;
+        for (int i = 0; i < 64; ++i) {
+            const Square s = Square64To256[i];
+            const int p = pos.cells[s];
+            if (p != ColourPawn[c]) continue;
+            if (pawns == 8 || BackRankSquare[s]) illegal_position();
+            pos.pawn_squares[c][pawns] = s;
+            pos.list_slot[s] = pawns++;
+            ++pos.men_count;
+            ++pos.kind_count[PieceIndex12[p]];
+            pos.pawn_rank_mask[c][square_file(s)] |= RowBit[square_row(s) ^ RankMirror[c]];
+            pos.material_sum[c] += PieceValue[p];
+        }
+        pos.pawn_squares[c][pawns] = 0;
+        pos.pawn_count[c] = pawns;
+        if (count + pawns > 16) illegal_position();
+    }
+
+    // 3. No last move.
+    pos.last_capture_to = 0;
+    pos.last_mover = 0;
+
+    // 4. Piece-square sums.
+    pos.psq_opening = 0;
+    pos.psq_endgame = 0;
+    for (int c = White; c <= Black; ++c) {
+        for (const int* s = pos.piece_squares[c]; *s != 0; ++s) add_psq(pos, *s);
+        for (const int* s = pos.pawn_squares[c]; *s != 0; ++s) add_psq(pos, *s);
+    }
+
+    // 5. History: zero keys for the clock's plies, so the repetition test never matches a real
+    // earlier position; no more than the test can reach, so any clock fits.
+    pos.history_len = pos.halfmove < HistoryKeep ? pos.halfmove : HistoryKeep;
+    for (int i = 0; i < pos.history_len; ++i) pos.history[i] = 0;
+
+    // 6. Keys.
+    pos.key = zobrist_position_key(pos);
+    pos.pawn_key = 0;
+    for (int c = White; c <= Black; ++c) {
+        for (const int* s = pos.pawn_squares[c]; *s != 0; ++s) pos.pawn_key ^= zobrist_piece_key(pos.cells[*s], *s);
+    }
+    pos.material_key = 0;
+    for (int index = 0; index < 12; ++index) {
+        for (int j = 0; j < pos.kind_count[index]; ++j) pos.material_key ^= Random64[16 * index + j];
+    }
+
+    // 7. The side to move may not be able to capture the other king.
+    if (other_king_attacked(pos)) illegal_position();
+}
+
+bool board_side_has_few_pieces(const Position& pos) {
+    return pos.piece_count[pos.side] <= 3;
+}
+
+void board_trim_history(Position& pos) {
+    if (pos.history_len <= HistoryKeep) return;
+    std::memmove(pos.history, pos.history + pos.history_len - HistoryKeep, HistoryKeep * sizeof(PositionKey));
+    pos.history_len = HistoryKeep;
+}
