@@ -2,6 +2,10 @@
 // Option values are stored unchecked, so each reader limits them to the declared bounds.
 #include "eval/weights.h"
 
+#include "eval/material.h"
+#include "eval/pawn.h"
+#include "eval/pieces.h"
+#include "eval/pst.h"
 #include "protocol/option.h"
 
 EvalWeights eval_weights = {};
@@ -38,4 +42,13 @@ void eval_read_options() {
     eval_weights.lazy_margin_cp = weights_read_centipawns("Varnel Lazy Eval Margin", 900);
     eval_weights.lazy_mobility_margin_cp =
         weights_read_centipawns("Varnel Lazy Eval Mobility Margin", 900);
+}
+
+void eval_prepare() {
+    pawn_init();
+    pawn_tables_alloc();
+    material_init();
+    material_tables_alloc();
+    pst_build();
+    eval_init();
 }

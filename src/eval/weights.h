@@ -17,3 +17,8 @@ int weights_read_centipawns(const char* option_name, int max_cp);
 
 // Piece activity, king safety, passed pawns and the three lazy-evaluation settings.
 void eval_read_options();
+
+// Everything the evaluation needs before its first call, in the order of the engine's one-time
+// preparation: pawn set-up and tables, material weights and tables, the piece-square table,
+// the remaining weights and the fixed tables.
+void eval_prepare();
