@@ -46,7 +46,6 @@ void report_send(const char* format, ...) {
 
 void search_poll(int thread) {
     ThreadControl& control = thread_control[thread];
-    control.poll_countdown = control.poll_interval;
     if (thread != 0) {
         if (control.stop.load()) throw SearchAbort{};
         return;
