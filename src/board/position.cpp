@@ -186,7 +186,8 @@ void board_init_list(Position& pos) {
             }
         }
         if (kings != 1) illegal_position();
-        if (pos.kind_count[PieceIndex12[WhiteBishop]] >= 10) send_line("illegal position!");
+        // A warning only; White's pass has counted the bishops, so it is said once per set-up.
+        if (c == White && pos.kind_count[PieceIndex12[WhiteBishop]] >= 10) send_line("illegal position!");
         pos.piece_squares[c][count] = 0;
         pos.piece_count[c] = count;
 

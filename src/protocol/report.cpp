@@ -5,7 +5,9 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "board/move.h"
 #include "platform/platform.h"
+#include "protocol/go.h"
 #include "protocol/uci.h"
 #include "search/tt.h"
 #include "search/types.h"
@@ -49,9 +51,15 @@ void search_poll(int thread) {
         return;
     }
 
+    // 1. Figures, and the progress lines once a second.
     report_progress(0);
-    while (!control.stop.load() && input_available()) uci_execute_line();
 
+    // 2. Waiting commands, run by the same dispatcher as when idle ("stop", "isready", ...).
+    if (!report_quiet) {
+        while (!control.stop.load() && input_available()) uci_execute_line();
+    }
+
+    // 3. Limits.
     RootState& root = root_state[0];
     const SearchLimits& limits = search_limits;
     if (limits.depth_limited && root.depth > limits.depth_limit) root.stop_ready = true;
@@ -62,8 +70,10 @@ void search_poll(int thread) {
             root.stop_ready = true;
         }
     }
-    if (limits.node_limited && search_total_nodes() >= limits.node_limit) root.stop_ready = true;
+    // A node limit ends the search as "stop" does: nothing the root does can lift it.
+    if (limits.node_limited && search_total_nodes() >= limits.node_limit) go_stop();
 
+    // 4. Leave the search, once the driver allows it.
     if (control.may_abort && (control.stop.load() || (root.stop_ready && !limits.infinite))) {
         throw SearchAbort{};
     }
@@ -87,7 +97,32 @@ void report_progress(int thread) {
 }
 
 void report_best_move() {
+    // 1. The figures stored when the search ended; not refreshed for a held result.
     const SearchCurrent& main = search_current[0];
     send_progress(main.time, main.load);
-    // The "bestmove" line needs the board's move notation, which lands with the board.
+
+    // 2. The deepest line of any thread, then the best valued, then the lowest thread.
+    const BestLine* best = &best_lines[0][0];
+    for (int t = 1; t < thread_count; ++t) {
+        const BestLine& line = best_lines[t][0];
+        if (line.depth > best->depth || (line.depth == best->depth && line.value > best->value)) {
+            best = &line;
+        }
+    }
+
+    // 3., 4. No legal move at the root: "0000", the protocol's text for no move.
+    if (best->move == NoMove) {
+        report_send("bestmove 0000");
+        return;
+    }
+    char move_text[8];
+    move_to_uci(best->move, move_text, sizeof move_text);
+    const Move reply = best->pv[1];
+    if (best->pv[0] == best->move && reply != NoMove && reply != NullMove) {
+        char reply_text[8];
+        move_to_uci(reply, reply_text, sizeof reply_text);
+        report_send("bestmove %s ponder %s", move_text, reply_text);
+    } else {
+        report_send("bestmove %s", move_text);
+    }
 }

@@ -12,7 +12,8 @@ void report_progress(int thread);
 // The final "info" lines and "bestmove".
 void report_best_move();
 
-// When set, the poll and the reports print nothing (the bench tool measures without output).
+// When set, the poll reads no input and the reports print nothing (the bench tool runs
+// without the protocol).
 extern bool report_quiet;
 // Sends one protocol line unless report_quiet is set.
 void report_send(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -9,6 +9,10 @@
 
 #include "board/square.h"
 #include "board/zobrist.h"
+#include "eval/material.h"
+#include "eval/pawn.h"
+#include "eval/pst.h"
+#include "eval/weights.h"
 #include "platform/platform.h"
 #include "protocol/bitbase.h"
 #include "protocol/book.h"
@@ -42,11 +46,15 @@ int capped_thread_count() {
 
 // The evaluation and book settings, re-read after every idle "setoption".
 void reread_settings() {
-    // Evaluation: pawn_read_options, material_read_options.
+    // Evaluation: pawn structure and material weights.
+    pawn_read_options();
+    material_read_options();
 
     book_reopen();
 
-    // Evaluation: pst_build, eval_read_options.
+    // Evaluation: the piece-square table and the remaining weights.
+    pst_build();
+    eval_read_options();
 }
 
 [[noreturn]] void end_process() {
@@ -82,6 +90,7 @@ void engine_prepare() {
     tt_alloc();
 
     // Evaluation: pawn tables, material tables, piece-square tables, weights and fixed tables.
+    eval_prepare();
 
     // Search threads: the report lock, then the helper threads.
 }
@@ -96,10 +105,14 @@ void engine_change_thread_count() {
     // Search threads: end the old helpers.
 
     // Evaluation: free the old per-thread pawn and material tables.
+    pawn_tables_free();
+    material_tables_free();
 
     thread_count = n;
 
     // Evaluation: allocate per-thread pawn and material tables for the new count.
+    pawn_tables_alloc();
+    material_tables_alloc();
 
     // Search: clear the records and start the helpers again.
     search_clear();

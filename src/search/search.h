@@ -5,16 +5,20 @@
 
 #include <cstdint>
 
-struct Position;
+#include "board/types.h"
+#include "protocol/uci.h"
 
 // A move as the board encodes it (16 bits); a principal variation is a 0-terminated array.
-using SearchMove = std::uint16_t;
+using SearchMove = Move;
 
 // Longest principal variation a node keeps for its child, terminator included.
 constexpr int PvBufferSize = 256;
 
 // Deepest height the searches reach; a node at this height is scored statically.
 constexpr int MaxHeight = 255;
+
+// Each thread's copy of the game position, restored from it before every iteration.
+extern Position search_positions[MaxThreads];
 
 // The whole search of one thread: iterative deepening from depth 1 to 63 on its own copy of
 // the game position and root list. Returns when the iterations end or the thread is aborted;
@@ -53,13 +57,27 @@ int search_verify(Position& pos, int alpha, int beta, int depth, int height, Sea
 int search_quiesce(Position& pos, int alpha, int beta, int qdepth, int height, SearchMove* pv,
                    int check_limit, int thread);
 
+// The first steps of every node: count it, poll every PollInterval nodes (which may abort),
+// empty pv and raise the selective depth.
+void search_node_enter(int height, SearchMove* pv, int thread);
+
+// Fifty-move and repetition draws.
+bool search_node_is_rule_draw(const Position& pos);
+
+// With at most four men: the recognised dead draws.
+bool search_node_is_recognised_draw(const Position& pos, int thread);
+
+// Mate-distance pruning: narrows the window; true (with the score in value) when the window
+// closes.
+bool search_mate_distance_prune(const Position& pos, int height, int& alpha, int& beta, int& value);
+
 // Depth of the child of a move: depth when the move is extended, else depth - 1.
 // capture_extension is set when the extension was the capture extension.
-int search_new_depth(int depth, SearchMove move, const Position& pos, bool single_reply,
-                     bool in_pv, bool extended, bool& capture_extension);
+int search_new_depth(int depth, SearchMove move, Position& pos, bool single_reply, bool in_pv,
+                     bool extended, bool& capture_extension);
 
 // True when the move (not yet made) pushes a pawn that no pawn can stop or block any more.
 bool search_is_passed_push(const Position& pos, SearchMove move);
 
-// While true the root search prints nothing (the bench tool measures without protocol output).
-extern bool search_silent;
+// pv = move followed by the child's line, cut to fit a PvBufferSize buffer.
+void search_pv_join(SearchMove* pv, SearchMove move, const SearchMove* child);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "board/makemove.h"
 #include "protocol/option.h"
 
 TtTable tt_table;
@@ -66,9 +67,31 @@ TtEntry* choose_victim(TtEntry* cluster) {
     return victim;
 }
 
+// The principal-variation store of one position: refresh a matching slot, or take a victim
+// and mark it as a line entry (no depth, no usable bound).
+void store_pv_entry(std::uint64_t key, Move move) {
+    TtEntry* cluster = cluster_of(key);
+    for (int i = 0; i < TtClusterSize; ++i) {
+        TtEntry& e = cluster[i];
+        if (get(e.key) != key) continue;
+        const std::uint8_t date_flags = get(e.date_flags);
+        if (date_of(date_flags) != tt_table.date) count_used();
+        if (get(e.move) == 0) put(e.move, move);
+        put(e.date_flags, date_with(date_flags & 3));
+        return;
+    }
+    TtEntry* victim = choose_victim(cluster);
+    put(victim->key, key);
+    put(victim->move, move);
+    put(victim->depth, TtDepthPv);
+    put(victim->date_flags, date_with(0));
+    put(victim->value, static_cast<std::int16_t>(TtPvValue));
+}
+
 }  // namespace
 
 void tt_init() {
+    std::free(tt_table.entries);  // none at start-up; a second set-up must not leak one
     tt_table.entries = nullptr;
     tt_table.size = 0;
     tt_table.mask = 0;
@@ -183,6 +206,16 @@ void tt_store(std::uint64_t key, Move move, int depth, int value, int old_alpha,
     put(victim->depth, stored_depth);
     put(victim->date_flags, date_with(flags));
     put(victim->value, stored);
+}
+
+void tt_store_pv(Position& pos, const Move* pv) {
+    const Move move = pv[0];
+    if (move == NoMove || move == NullMove) return;
+    UndoRecord undo;
+    board_make_move(pos, move, undo);
+    tt_store_pv(pos, pv + 1);  // the deepest position is written first
+    board_unmake_move(pos, move, undo);
+    store_pv_entry(pos.key, move);
 }
 
 double tt_used_permille() {

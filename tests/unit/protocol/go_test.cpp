@@ -1,10 +1,17 @@
 // The "go" command: reading its words and turning clocks and options into search limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "board/move.h"
+#include "board/position.h"
+#include "platform/platform.h"
 #include "protocol/go.h"
+#include "protocol/report.h"
+#include "protocol/uci.h"
+#include "search/types.h"
 
 namespace {
 
@@ -183,4 +190,231 @@ TEST(GoLimits, NodesAndLines) {
         o.multipv = c.multipv_option;
         EXPECT_EQ(go_compute_limits(go_read_arguments("go "), true, o).multipv, c.multipv);
     }
+}
+
+namespace {
+
+// The poll and the final report on hand-made records; no input is read while quiet.
+class Report : public testing::Test {
+protected:
+    static void SetUpTestSuite() { engine_init(); }
+    void SetUp() override {
+        search_clear();
+        report_quiet = false;
+        thread_count = 1;
+    }
+    void TearDown() override {
+        report_quiet = false;
+        thread_count = 1;
+        search_clear();
+    }
+
+    static Move move(const char* text) { return move_from_uci(text, start_position()); }
+
+    static const Position& start_position() {
+        static Position pos = [] {
+            Position p;
+            board_from_fen(p, StartFen);
+            return p;
+        }();
+        return pos;
+    }
+
+    static void set_line(int thread, int depth, int value, std::vector<Move> pv) {
+        BestLine& line = best_lines[thread][0];
+        line = BestLine{};
+        line.move = pv.empty() ? NoMove : pv[0];
+        line.depth = depth;
+        line.value = value;
+        line.flags = BoundExact;
+        for (size_t i = 0; i < pv.size(); ++i) line.pv[i] = pv[i];
+    }
+
+    static std::string final_report() {
+        testing::internal::CaptureStdout();
+        report_best_move();
+        return testing::internal::GetCapturedStdout();
+    }
+
+    static bool poll_aborts() {
+        try {
+            search_poll(0);
+        } catch (const SearchAbort&) {
+            return true;
+        }
+        return false;
+    }
+};
+
+std::string last_output_line(const std::string& text) {
+    const size_t end = text.find_last_of('\n');
+    const size_t start = text.find_last_of('\n', end - 1);
+    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+}
+
+}  // namespace
+
+TEST_F(Report, FinalLinesThenBestmoveWithItsPonderMove) {
+    search_current[0].nodes.store(123456);
+    search_current[0].time = 2.5;
+    search_current[0].speed.store(49382.4);
+    search_current[0].load = 0.9876;
+    set_line(0, 7, 30, {move("e2e4"), move("e7e5"), move("g1f3")});
+    EXPECT_EQ(final_report(),
+              "info time 2500 nodes 123456 nps 49382 cpuload 988\n"
+              "info hashfull 0\n"
+              "bestmove e2e4 ponder e7e5\n");
+}
+
+TEST_F(Report, PonderMoveOnlyFromALineThatStartsWithTheMove) {
+    struct Case {
+        const char* what;
+        std::vector<Move> pv;
+        Move best;
+        const char* line;
+    } cases[] = {
+        {"one move", {move("g1f3")}, move("g1f3"), "bestmove g1f3"},
+        {"null reply", {move("g1f3"), NullMove}, move("g1f3"), "bestmove g1f3"},
+        {"other first move", {move("d2d4"), move("d7d5")}, move("g1f3"), "bestmove g1f3"},
+        {"two moves", {move("e2e4"), move("d7d5")}, move("e2e4"), "bestmove e2e4 ponder d7d5"},
+        {"no move", {}, NoMove, "bestmove 0000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_line(0, 3, 0, c.pv);
+        best_lines[0][0].move = c.best;
+        EXPECT_EQ(last_output_line(final_report()), c.line);
+    }
+}
+
+TEST_F(Report, DeepestThenBestThenLowestThread) {
+    thread_count = 3;
+    struct Case {
+        int depth[3], value[3];
+        const char* best;
+    } cases[] = {
+        {{5, 6, 4}, {100, -50, 900}, "bestmove d2d4"},  // deeper beats better
+        {{6, 6, 6}, {10, 20, 30}, "bestmove c2c4"},
+        {{6, 6, 6}, {10, 10, 10}, "bestmove e2e4"},     // a tie goes to the lowest thread
+        {{6, 7, 7}, {0, 5, 5}, "bestmove d2d4"},
+    };
+    const char* first[3] = {"e2e4", "d2d4", "c2c4"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.best);
+        for (int t = 0; t < 3; ++t) set_line(t, c.depth[t], c.value[t], {move(first[t])});
+        EXPECT_EQ(last_output_line(final_report()), c.best);
+    }
+    search_current[0].nodes.store(10);
+    search_current[1].nodes.store(20);
+    search_current[2].nodes.store(30);
+    EXPECT_EQ(final_report().substr(0, 25), "info time 0 nodes 60 nps ");
+}
+
+TEST_F(Report, ProgressLinesAtMostOnceASecond) {
+    timer_start(search_current[0].timer);
+    thread_control[0].last_progress_time = -1.0;  // as if a second had passed
+    testing::internal::CaptureStdout();
+    report_progress(0);
+    report_progress(0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("info time ", 0), 0u) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;  // one pair only
+    EXPECT_NE(out.find("\ninfo hashfull 0\n"), std::string::npos) << out;
+
+    // A helper's figures are refreshed, but it never prints.
+    testing::internal::CaptureStdout();
+    thread_control[1].last_progress_time = -1.0;
+    report_progress(1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(Report, PollStopsOnlyWhenTheDriverAllowsIt) {
+    report_quiet = true;
+    SearchLimits& limits = search_limits;
+    RootState& root = root_state[0];
+    ThreadControl& control = thread_control[0];
+
+    // Nothing set: the poll returns.
+    control.may_abort = true;
+    EXPECT_FALSE(poll_aborts());
+
+    // Past the hard limit, but the first line of depth 1 is not complete yet.
+    limits.time_limited = true;
+    limits.hard_limit = 0.0;
+    limits.soft_limit = 100.0;
+    control.may_abort = false;
+    EXPECT_FALSE(poll_aborts());
+    EXPECT_TRUE(root.stop_ready);
+    control.may_abort = true;
+    EXPECT_TRUE(poll_aborts());
+
+    // Infinite: stop-ready alone never ends the search; "stop" does.
+    limits.infinite = true;
+    EXPECT_FALSE(poll_aborts());
+    go_stop();
+    EXPECT_TRUE(poll_aborts());
+}
+
+TEST_F(Report, PollLimitCases) {
+    report_quiet = true;
+    struct Case {
+        const char* what;
+        bool depth_limited;
+        int depth_limit, iteration;
+        bool time_limited;
+        double soft, hard;
+        bool drop, previous_drop;
+        int move_pos;
+        bool stop_ready;
+    } cases[] = {
+        {"depth reached", true, 5, 5, false, 0, 0, false, false, 0, false},
+        {"depth passed", true, 5, 6, false, 0, 0, false, false, 0, true},
+        {"soft passed, quiet root", false, 0, 3, true, 0.0, 100.0, false, false, 0, true},
+        {"soft passed, score dropped", false, 0, 3, true, 0.0, 100.0, true, false, 0, false},
+        {"soft passed, dropped before", false, 0, 3, true, 0.0, 100.0, false, true, 0, false},
+        {"soft passed, later root move", false, 0, 3, true, 0.0, 100.0, false, false, 4, false},
+        {"hard passed, whatever the root", false, 0, 3, true, 0.0, 0.0, true, true, 4, true},
+        {"neither limit passed", false, 0, 3, true, 100.0, 100.0, false, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        search_clear();
+        SearchLimits& limits = search_limits;
+        limits.depth_limited = c.depth_limited;
+        limits.depth_limit = c.depth_limit;
+        limits.time_limited = c.time_limited;
+        limits.soft_limit = c.soft;
+        limits.hard_limit = c.hard;
+        RootState& root = root_state[0];
+        root.depth = c.iteration;
+        root.drop = c.drop;
+        root.previous_drop = c.previous_drop;
+        root.move_pos = c.move_pos;
+        timer_start(search_current[0].timer);
+        EXPECT_FALSE(poll_aborts());  // aborts not yet allowed
+        EXPECT_EQ(root.stop_ready, c.stop_ready);
+    }
+}
+
+TEST_F(Report, NodeLimitStopsEveryThread) {
+    report_quiet = true;
+    thread_count = 2;
+    search_limits.node_limited = true;
+    search_limits.node_limit = 1000;
+    search_current[0].nodes.store(600);
+    search_current[1].nodes.store(300);
+    thread_control[0].may_abort = true;
+    EXPECT_FALSE(poll_aborts());
+    search_current[1].nodes.store(400);
+    EXPECT_TRUE(poll_aborts());
+    for (int t = 0; t < MaxThreads; ++t) EXPECT_TRUE(thread_control[t].stop.load()) << t;
+}
+
+TEST_F(Report, HelperPollOnlyReadsItsStopFlag) {
+    report_quiet = true;
+    search_limits.time_limited = true;  // limits are thread 0's business
+    EXPECT_NO_THROW(search_poll(3));
+    thread_control[3].stop.store(true);
+    EXPECT_THROW(search_poll(3), SearchAbort);
+    EXPECT_FALSE(root_state[3].stop_ready);
 }

@@ -3,8 +3,14 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+
+#include "board/makemove.h"
+#include "board/move.h"
+#include "board/position.h"
 
 #include "protocol/option.h"
+#include "protocol/uci.h"
 #include "search/tt.h"
 
 namespace {
@@ -14,11 +20,11 @@ constexpr std::uint64_t ClusterKey(int n) { return (static_cast<std::uint64_t>(n
 
 class Table : public testing::Test {
 protected:
+    static void SetUpTestSuite() { engine_init(); }
     void SetUp() override {
         option_set_defaults();
         ASSERT_TRUE(option_store("Hash", "4"));
-        tt_init();
-        tt_alloc();
+        tt_alloc();  // frees the table of the test before
         tt_new_search();
     }
 };
@@ -50,6 +56,7 @@ TEST(TableSize, AllocationAddsTheClosingEntriesAndClears) {
     option_set_defaults();
     tt_init();
     EXPECT_EQ(tt_table.entries, nullptr);
+    EXPECT_EQ(tt_table.size, 0u);
     for (const char* hash : {"16", "2"}) {
         SCOPED_TRACE(hash);
         ASSERT_TRUE(option_store("Hash", hash));
@@ -224,4 +231,52 @@ TEST_F(Table, ClearForgetsEverything) {
     EXPECT_FALSE(tt_probe(ClusterKey(9), 0).found);
     EXPECT_EQ(tt_table.date, 0);
     EXPECT_EQ(tt_used_permille(), 0.0);
+}
+
+TEST_F(Table, LineStoreWritesEveryPositionOfTheLineAndRestoresIt) {
+    Position pos;
+    board_from_fen(pos, StartFen);
+    const Position before = pos;
+    const char* texts[] = {"e2e4", "e7e5", "g1f3", "b8c6"};
+    Move pv[6] = {};
+    Position walk = pos;
+    std::uint64_t keys[4];
+    for (int i = 0; i < 4; ++i) {
+        pv[i] = move_from_uci(texts[i], walk);
+        keys[i] = walk.key;
+        UndoRecord undo;
+        board_make_move(walk, pv[i], undo);
+    }
+    pv[4] = NoMove;
+
+    // A slot already known for the third position keeps its depth, value and flags.
+    tt_store(keys[2], 0, 7, 35, 0, 100, 2);
+    tt_store_pv(pos, pv);
+    EXPECT_EQ(pos.key, before.key);
+    EXPECT_EQ(std::memcmp(pos.cells, before.cells, sizeof pos.cells), 0);
+
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(texts[i]);
+        const TtProbe probe = tt_probe(keys[i], 0);
+        ASSERT_TRUE(probe.found);
+        EXPECT_EQ(probe.move, pv[i]);
+        if (i == 2) {
+            EXPECT_EQ(probe.depth, 7);
+            EXPECT_EQ(probe.stored_value, 35);
+            EXPECT_EQ(probe.flags, TtLower | TtUpper);
+        } else {
+            EXPECT_EQ(probe.depth, TtDepthPv);
+            EXPECT_EQ(probe.stored_value, TtPvValue);
+            EXPECT_EQ(probe.flags, 0);
+        }
+    }
+    EXPECT_EQ(tt_table.used.load(), 4u);
+
+    // A null move ends the line: nothing after it is stored.
+    tt_clear();
+    pv[1] = NullMove;
+    tt_store_pv(pos, pv);
+    EXPECT_TRUE(tt_probe(keys[0], 0).found);
+    EXPECT_FALSE(tt_probe(keys[1], 0).found);
+    EXPECT_FALSE(tt_probe(keys[2], 0).found);
 }

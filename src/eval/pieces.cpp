@@ -1,0 +1,337 @@
+// eval/pieces.cpp: king shelter and attack, and the activity of knights, bishops, rooks, queens.
+// Rows are seen from the colour concerned: 4 = own first rank, 10 = own seventh, 11 = own last.
+#include "eval/pieces.h"
+
+#include "board/types.h"
+#include "eval/weights.h"
+
+int MobilityUnit[2][256];
+int KingAttackUnit[256];
+
+namespace {
+
+constexpr int KnightMobility[9] = {-16, -12, -8, -4, 0, 4, 8, 12, 16};
+constexpr int BishopMobility[14] = {-30, -25, -20, -15, -10, -5, 0, 5, 10, 15, 20, 25, 30, 35};
+constexpr int RookMobilityOpening[15] = {-14, -12, -10, -8, -6, -4, -2, 0, 2, 4, 6, 8, 10, 12, 14};
+constexpr int RookMobilityEndgame[15] = {-28, -24, -20, -16, -12, -8, -4, 0, 4, 8, 12, 16, 20, 24, 28};
+constexpr int ActivePieceWeight[16] = {0, 2, 5, 8, 12, 15, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20};
+constexpr int KingAttackWeight[16] = {0,   0,   128, 192, 224, 240, 248, 252,
+                                      254, 255, 256, 256, 256, 256, 256, 256};
+
+// Shelter values by the row of the nearest own pawn at or above the king's row (4..10), then none.
+constexpr int ShelterNone = 7;
+constexpr int ShelterKingFile[8] = {0, 0, 22, 40, 54, 64, 70, 72};
+constexpr int ShelterFileA[8] = {0, 0, 14, 18, 26, 32, 35, 36};
+constexpr int ShelterFileB[8] = {0, 0, 9, 19, 27, 32, 35, 36};
+constexpr int ShelterFloor = 11;  // a perfect shield still counts this much
+
+// Knight outposts for White by rank 1..8 and file a..h; Black reads the vertical mirror.
+constexpr int Outpost[8][8] = {
+    {0, 0, 0, 0, 0, 0, 0, 0},   {0, 0, 0, 0, 0, 0, 0, 0},   {0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 2, 5, 10, 10, 5, 2, 0}, {0, 2, 5, 10, 10, 5, 2, 0}, {0, 0, 4, 5, 5, 4, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0},   {0, 0, 0, 0, 0, 0, 0, 0},
+};
+
+constexpr int KingAttackScale = 20;  // centipawns per attack unit at full attack weight
+
+// Rook and queen terms, centipawns.
+constexpr int RookBase = 10;                 // taken off every rook, given back per open side
+constexpr int RookOwnFileOpen = 10;          // no own pawn on the file
+constexpr int RookFileOpen = 10;             // no pawn of either colour
+constexpr int RookKingFile = 20, RookKingNeighbourFile = 10;
+constexpr int RookSeventhOpening = 20, RookSeventhEndgame = 40;
+constexpr int QueenProximityBase = 10;
+constexpr int QueenSeventhOpening = 10, QueenSeventhEndgame = 20;
+
+constexpr int RelativeSeventh = 10;
+constexpr int RelativeLast = 11;
+constexpr int EnemyHalf = 8;  // own fifth rank and beyond
+
+int distance(Square a, Square b) {
+    return KingDistance[a - b + DeltaOffset];
+}
+
+int absolute(int value) {
+    return value < 0 ? -value : value;
+}
+
+// Storm value of the most advanced enemy pawn on a column (its row in its own orientation).
+int storm(const Position& pos, int enemy, int column) {
+    const int mask = pos.pawn_rank_mask[enemy][column];
+    if (mask == 0) return 0;
+    switch (RowMaskHighest[mask]) {
+        case 7: return 10;
+        case 8: return 20;
+        case 9: return 30;
+        default: return 0;
+    }
+}
+
+// Index into the shelter tables: the nearest own pawn of s on the column at or above row.
+int shelter_index(const Position& pos, int s, int column, int row) {
+    const int mask = pos.pawn_rank_mask[s][column] & RowBitsFrom[row];
+    return mask == 0 ? ShelterNone : RowMaskLowest[mask] - 4;
+}
+
+// Storm values on the king's file and its neighbours that lie on the board.
+int storm_of_files(const Position& pos, int s, int column) {
+    int sum = storm(pos, s ^ 1, column);
+    if (column > 4) sum += storm(pos, s ^ 1, column - 1);
+    if (column < 11) sum += storm(pos, s ^ 1, column + 1);
+    return sum;
+}
+
+// Shelter of colour s with its king on square q, plus the storm on those files.
+int shelter_at(const Position& pos, int s, Square q) {
+    const int f = square_file(q);
+    const int r = square_row(q) ^ RankMirror[s];
+    int sum = ShelterKingFile[shelter_index(pos, s, f, r)];
+    const int letter = f - 4;
+    if (letter <= 2) {
+        // Queen side: the edge neighbour is of kind B, the centre one of kind A.
+        if (f > 4) sum += ShelterFileB[shelter_index(pos, s, f - 1, r)];
+        sum += ShelterFileA[shelter_index(pos, s, f + 1, r)];
+    } else if (letter >= 5) {
+        sum += ShelterFileA[shelter_index(pos, s, f - 1, r)];
+        if (f < 11) sum += ShelterFileB[shelter_index(pos, s, f + 1, r)];
+    } else {
+        sum += ShelterFileB[shelter_index(pos, s, f - 1, r)];
+        sum += ShelterFileB[shelter_index(pos, s, f + 1, r)];
+    }
+    if (sum == 0) sum = ShelterFloor;
+    return sum + storm_of_files(pos, s, f);
+}
+
+// Whether the enemy piece on from bears on the king square k through the king-zone via table.
+bool bears_on_king(const Position& pos, Square from, Square k) {
+    const int piece = pos.cells[from];
+    const int kind = SliderIndex4[piece];
+    const int delta = k - from + DeltaOffset;
+    const int* via = KingZoneVia[kind][delta];
+    if (kind == 0) {
+        for (int i = 0; i < KingZoneViaCount[kind][delta]; ++i) {
+            if (square_is_playing(from + via[i])) return true;
+        }
+        return false;
+    }
+    for (int i = 0; i < KingZoneViaCount[kind][delta]; ++i) {
+        const int step = LineStep[via[i] + DeltaOffset];
+        // The walk stops at the first non-empty cell, so it never leaves the board's margin;
+        // a square off the board can neither count nor be walked past.
+        for (Square q = from + step;; q += step) {
+            if (!square_is_playing(q)) break;
+            if (distance(q, k) <= 2) return true;
+            if (pos.cells[q] != Empty) break;
+        }
+    }
+    return false;
+}
+
+int king_safety_of(const Position& pos, int s) {
+    const Square king = pos.piece_squares[s][0];
+
+    // 1., 2. Shelter where the king stands.
+    const int s_king = shelter_at(pos, s, king);
+
+    // 3. The better castling option may still be reached.
+    int best = s_king;
+    const int king_side = s == White ? CastleWhiteKing : CastleBlackKing;
+    const int queen_side = s == White ? CastleWhiteQueen : CastleBlackQueen;
+    if (pos.castling & king_side) {
+        const int value = shelter_at(pos, s, s == White ? SquareG1 : SquareG8);
+        if (value < best) best = value;
+    }
+    if (pos.castling & queen_side) {
+        const int value = shelter_at(pos, s, s == White ? SquareB1 : SquareB8);
+        if (value < best) best = value;
+    }
+
+    // 4. Penalty, with the storm on the king's own files counted once more.
+    const int penalty = (s_king + best) / 2 + storm_of_files(pos, s, square_file(king));
+
+    // 5. Enemy pieces bearing on the king.
+    int count = 0;
+    int units = 0;
+    for (const int32_t* sq = pos.piece_squares[s ^ 1] + 1; *sq != NoSquare; ++sq) {
+        if (bears_on_king(pos, *sq, king)) {
+            ++count;
+            units += KingAttackUnit[pos.cells[*sq]];
+        }
+    }
+
+    // 6.
+    return -penalty - units * KingAttackScale * KingAttackWeight[count] / 256;
+}
+
+// Sum of MobilityUnit over the squares a slider of s sees along its rays.
+int slider_mobility(const Position& pos, int s, Square from, const int* steps) {
+    int m = 0;
+    for (const int* step = steps; *step != 0; ++step) {
+        Square q = from + *step;
+        while (pos.cells[q] == Empty) {
+            ++m;
+            q += *step;
+        }
+        m += MobilityUnit[s][pos.cells[q]];
+    }
+    return m;
+}
+
+int outpost_value(int s, Square sq) {
+    const int rank = (square_row(sq) ^ RankMirror[s]) - 4;
+    return Outpost[rank][square_file(sq) - 4];
+}
+
+void pieces_of(const Position& pos, const MaterialEntry& material, const PawnEntry& pawns, int s,
+               int& op, int& eg) {
+    const int o = s ^ 1;
+    const int forward = PawnForward[s];
+    const int own_pawn = ColourPawn[s];
+    const int their_pawn = ColourPawn[o];
+    const Square their_king = pos.piece_squares[o][0];
+    const int their_king_file = square_file(their_king);
+    const int their_king_row = square_row(their_king) ^ RankMirror[s];
+    // The seventh rank is worth holding when it still has pawns to eat or it confines the king.
+    const bool seventh_target = (pawns.second_rank[o] & 1) != 0 || their_king_row == RelativeLast;
+    const bool king_attack_matters = (material.colour_flags[o] & ColourFacesQueenAttack) != 0;
+
+    op = 0;
+    eg = 0;
+    int count = 0;
+    int units = 0;
+    for (const int32_t* sq = pos.piece_squares[s] + 1; *sq != NoSquare; ++sq) {
+        const Square from = *sq;
+        const int piece = pos.cells[from];
+        const int r = square_row(from) ^ RankMirror[s];
+        switch (PieceKind6[piece]) {
+            case 1: {  // 1. Knight
+                int m = 0;
+                for (const int* step = KnightSteps; *step != 0; ++step) m += MobilityUnit[s][pos.cells[from + *step]];
+                op += KnightMobility[m];
+                eg += KnightMobility[m];
+                const bool attacked = pos.cells[from + forward - 1] == their_pawn ||
+                                      pos.cells[from + forward + 1] == their_pawn;
+                if (!attacked) {
+                    const int defenders = (pos.cells[from - forward - 1] == own_pawn) +
+                                          (pos.cells[from - forward + 1] == own_pawn);
+                    op += defenders * outpost_value(s, from);
+                }
+                if (r >= EnemyHalf) {
+                    ++count;
+                    units += 1;
+                }
+                break;
+            }
+            case 2: {  // 2. Bishop
+                const int m = slider_mobility(pos, s, from, BishopSteps);
+                op += BishopMobility[m];
+                eg += BishopMobility[m];
+                if (r >= EnemyHalf) {
+                    ++count;
+                    units += 1;
+                }
+                break;
+            }
+            case 3: {  // 3. Rook
+                const int m = slider_mobility(pos, s, from, RookSteps);
+                op += RookMobilityOpening[m] - RookBase;
+                eg += RookMobilityEndgame[m] - RookBase;
+                const int f = square_file(from);
+                if (pos.pawn_rank_mask[s][f] == 0) {
+                    op += RookOwnFileOpen;
+                    eg += RookOwnFileOpen;
+                    if (pos.pawn_rank_mask[o][f] == 0) {
+                        op += RookFileOpen;
+                        eg += RookFileOpen;
+                    }
+                    if (king_attack_matters) {
+                        if (f == their_king_file) {
+                            op += RookKingFile;
+                        } else if (absolute(f - their_king_file) == 1) {
+                            op += RookKingNeighbourFile;
+                        }
+                    }
+                }
+                if (r == RelativeSeventh) {
+                    if (seventh_target) {
+                        op += RookSeventhOpening;
+                        eg += RookSeventhEndgame;
+                    }
+                    ++count;
+                    units += 2;
+                } else if (r >= EnemyHalf) {
+                    ++count;
+                    units += 2;
+                }
+                break;
+            }
+            case 4: {  // 4. Queen
+                const int d = QueenProximityBase - (absolute(square_file(from) - their_king_file) +
+                                                    absolute(r - their_king_row));
+                op += d;
+                eg += d;
+                if (r == RelativeSeventh) {
+                    if (seventh_target) {
+                        op += QueenSeventhOpening;
+                        eg += QueenSeventhEndgame;
+                    }
+                    ++count;
+                    units += 4;
+                } else if (r >= EnemyHalf) {
+                    ++count;
+                    units += 4;
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    // 5. Pieces in the enemy half.
+    op += units * ActivePieceWeight[count];
+}
+
+}  // namespace
+
+void eval_init() {
+    eval_read_options();
+    for (int s = 0; s < 2; ++s) {
+        for (int content = 0; content < 256; ++content) {
+            const bool enemy = PieceIndex12[content] >= 0 && piece_colour(content) == (s ^ 1);
+            MobilityUnit[s][content] = (content == Empty || enemy) ? 1 : 0;
+        }
+    }
+    for (int code = 0; code < 256; ++code) {
+        int unit = 0;
+        if (PieceIndex12[code] >= 0) {
+            switch (PieceKind6[code]) {
+                case 1: unit = 1; break;
+                case 2: unit = 1; break;
+                case 3: unit = 2; break;
+                case 4: unit = 4; break;
+                default: break;
+            }
+        }
+        KingAttackUnit[code] = unit;
+    }
+}
+
+void eval_king_shelter(const Position& pos, const MaterialEntry& material, int& opening, int& endgame) {
+    (void)endgame;  // king safety is an opening term only
+    int ks[2] = {0, 0};
+    for (int s = 0; s < 2; ++s) {
+        if (material.colour_flags[s] & ColourFacesQueenAttack) ks[s] = king_safety_of(pos, s);
+    }
+    opening += (ks[White] - ks[Black]) * eval_weights.king_safety / 256;
+}
+
+void eval_pieces(const Position& pos, const MaterialEntry& material, const PawnEntry& pawns,
+                 int& opening, int& endgame) {
+    int op[2];
+    int eg[2];
+    pieces_of(pos, material, pawns, White, op[White], eg[White]);
+    pieces_of(pos, material, pawns, Black, op[Black], eg[Black]);
+    const int weight = eval_weights.piece_activity;
+    opening += (op[White] - op[Black]) * weight / 256;
+    endgame += (eg[White] - eg[Black]) * weight / 256;
+}

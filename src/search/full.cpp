@@ -1,0 +1,372 @@
+// search/full.cpp: the full-width principal-variation search below the root, with null move and
+// its verification, razoring, internal iterative deepening, pruning, reductions and extensions.
+#include "board/attack.h"
+#include "board/exchange.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "board/position.h"
+#include "eval/eval.h"
+#include "protocol/bitbase.h"
+#include "search/history.h"
+#include "search/picker.h"
+#include "search/search.h"
+#include "search/tt.h"
+#include "search/types.h"
+
+namespace {
+
+constexpr int BitbaseMen = 5;           // the bitbases cover endings up to this many men
+constexpr int RazorMargin = 300;        // centipawns below beta that send depth 1 to quiescence
+constexpr int IidMinDepth = 3;          // PV nodes without a table move search depth / 2 first
+constexpr int HistoryPruneMaxDepth = 6;
+constexpr int FutilityMaxDepth = 5;
+// Futility: the margin grows by this much at odd depths (centipawns), and the estimate falls by
+// margin x 10 / 200 for every move searched, starting 30 / 200 margins above the base.
+constexpr int FutilityOddDepthExtra = 100;
+constexpr int FutilityStep = 10;
+constexpr int FutilityOffset = 30;
+constexpr int FutilityDivisor = 200;
+constexpr int ReductionMinDepth = 3;
+constexpr int ReductionMinPlayed = 3;
+constexpr int PvReductionMinPlayed = 6; // PV nodes reduce from the seventh move searched on
+constexpr int ExtensionSeeFloor = -100; // centipawns: checks and captures losing more are not extended
+
+bool is_capture_or_promotion(Move move, const Position& pos) {
+    const int kind = move_kind(move);
+    return kind == PromoteFlag || kind == EnPassantFlag || pos.cells[move_to(move)] != Empty;
+}
+
+// Bitbase probe rule: near the horizon of the iteration always, higher up only right after a
+// capture, a promotion or a pawn move (the moments an ending changes class); never for five
+// men above the horizon, where a probe is dearest.
+bool bitbase_should_probe(const Position& pos, int height, int thread) {
+    if (!bitbase_loaded || pos.men_count > BitbaseMen) return false;
+    const int limit = (2 * search_current[thread].depth) / 3;
+    if (pos.men_count == BitbaseMen && height > limit) return false;
+    return height >= limit || pos.last_capture_to != 0 || piece_is_pawn(pos.last_mover);
+}
+
+}  // namespace
+
+void search_pv_join(SearchMove* pv, SearchMove move, const SearchMove* child) {
+    pv[0] = move;
+    int i = 0;
+    for (; i < PvBufferSize - 2 && child[i] != NoMove; ++i) pv[i + 1] = child[i];
+    pv[i + 1] = NoMove;
+}
+
+bool search_is_passed_push(const Position& pos, SearchMove move) {
+    const Piece mover = pos.cells[move_from(move)];
+    if (!piece_is_pawn(mover)) return false;
+    const int side = pos.side;
+    const Square to = move_to(move);
+    const int column = square_file(to);
+    const int row = square_row(to) ^ RankMirror[side];
+    const int ahead = RowBitsAbove[row];
+    if (pos.pawn_rank_mask[side][column] & ahead) return false;
+    const int* enemy = pos.pawn_rank_mask[side ^ 1];
+    // The enemy masks read from the enemy's side; reversed they read from the mover's.
+    for (int c = column - 1; c <= column + 1; ++c) {
+        if (RowMaskReverse[enemy[c]] & ahead) return false;
+    }
+    return true;
+}
+
+int search_new_depth(int depth, SearchMove move, Position& pos, bool single_reply, bool in_pv,
+                     bool extended, bool& capture_extension) {
+    capture_extension = false;
+    const Piece target = pos.cells[move_to(move)];
+
+    // 1. A piece capture that leaves (nearly) a pawn ending.
+    if (in_pv && target != Empty && !piece_is_pawn(target)) {
+        const int p0 = pos.piece_count[White];
+        const int p1 = pos.piece_count[Black];
+        if (p0 + p1 == 3 || (p0 == 3 && p1 == 2) || (p0 == 2 && p1 == 3)) return depth;
+    }
+    // 2. The only reply.
+    if (single_reply) return depth;
+    // 3. Checks that do not throw material away.
+    const bool check = attack_move_gives_check(move, pos);
+    if (check) {
+        if (in_pv || exchange_move_gain(move, pos) >= ExtensionSeeFloor) return depth;
+        return depth - 1;
+    }
+    if (!in_pv) return depth - 1;
+    // 4. Passed-pawn pushes on the principal variation.
+    if (search_is_passed_push(pos, move)) return depth;
+    // 5. Captures on the principal variation, never twice in a row.
+    if (target != Empty && !extended && exchange_move_gain(move, pos) >= ExtensionSeeFloor) {
+        capture_extension = true;
+        return depth;
+    }
+    return depth - 1;
+}
+
+int search_verify(Position& pos, int alpha, int beta, int depth, int height, SearchMove* pv,
+                  SearchMove trans_move, SearchMove& best_move, int thread) {
+    search_node_enter(height, pv, thread);
+    best_move = NoMove;
+
+    CheckerSet checkers;
+    attack_checkers(checkers, pos);
+    MovePicker picker;
+    picker_init(picker, pos, checkers, depth, height, trans_move, thread);
+
+    int best = ValueNone;
+    SearchMove child_pv[PvBufferSize];
+    for (Move move = picker_next(picker, thread); move != NoMove; move = picker_next(picker, thread)) {
+        bool capture_extension;
+        const int new_depth = search_new_depth(depth, move, pos, false, false, false, capture_extension);
+        UndoRecord undo;
+        board_make_move(pos, move, undo);
+        const int value = -search_full(pos, -beta, -alpha, new_depth, height + 1, child_pv, NodeAll,
+                                       capture_extension, thread);
+        board_unmake_move(pos, move, undo);
+        if (value > best) {
+            best = value;
+            search_pv_join(pv, move, child_pv);
+            if (value > alpha) {
+                alpha = value;
+                best_move = move;
+                if (value >= beta) return best;
+            }
+        }
+    }
+    return best == ValueNone ? 0 : best;
+}
+
+int search_full(Position& pos, int alpha, int beta, int depth, int height, SearchMove* pv,
+                int node_type, bool extended, int thread) {
+    const SearchSettings& settings = search_settings;
+
+    // 1. Leaf: quiescence, with quiet checks one ply longer below a PV node.
+    if (depth <= 0) {
+        const int check_limit = node_type == NodePV ? -settings.quiescence_check_plies
+                                                    : 1 - settings.quiescence_check_plies;
+        return search_quiesce(pos, alpha, beta, 0, height, pv, check_limit, thread);
+    }
+
+    // 2. Node entry and draws by rule.
+    search_node_enter(height, pv, thread);
+    if (search_node_is_rule_draw(pos)) return 0;
+
+    // 3. Bitbases.
+    if (bitbase_should_probe(pos, height, thread)) {
+        int score;
+        if (bitbase_probe(pos, score)) {
+            if (score < 0 && board_is_mate(pos)) return -ValueMate + height;
+            return tt_value_from(score, height);
+        }
+    }
+
+    // 4. Recognised dead draws.
+    if (search_node_is_recognised_draw(pos, thread)) return 0;
+
+    // 5. Mate distance; the alpha that results is the one every store of this node uses.
+    int value;
+    if (search_mate_distance_prune(pos, height, alpha, beta, value)) return value;
+    const int old_alpha = alpha;
+
+    // 6. Transposition table: ordering everywhere, cut-offs outside PV nodes.
+    const TtProbe probe = tt_probe(pos.key, height);
+    Move trans_move = probe.found ? probe.move : NoMove;
+    if (probe.found && node_type != NodePV) {
+        int flags = probe.flags;
+        if (probe.depth < depth) {
+            // Too shallow: only a mate bound still holds.
+            if (probe.stored_value < -ValueMateBound && (flags & TtUpper)) flags = TtUpper;
+            else if (probe.stored_value > ValueMateBound && (flags & TtLower)) flags = TtLower;
+            else flags = 0;
+        }
+        const int v = probe.value;
+        if (flags == BoundExact) return v;
+        if ((flags & TtLower) && v >= beta) return v;
+        if ((flags & TtUpper) && v <= alpha) return v;
+    }
+
+    // 7. Deepest height: static score.
+    if (height >= MaxHeight) return eval_position(pos, alpha, beta, thread);
+
+    // 8. Checkers.
+    CheckerSet checkers;
+    attack_checkers(checkers, pos);
+    const bool in_check = checkers.checker_count != 0;
+
+    SearchMove child_pv[PvBufferSize];
+    Move played[MaxMoves];
+    int played_count = 0;
+    int best = ValueNone;
+    Move best_move = NoMove;
+
+    // 9. Null move: not in check, not on the PV, not with pawns alone (zugzwang), and not when
+    // beta is a mate score the pass could never prove.
+    bool verified = false;
+    if (settings.null_move_on && depth >= 2 && node_type != NodePV && !in_check &&
+        beta >= -ValueMateBound && beta <= ValueMateBound && pos.piece_count[pos.side] >= 2) {
+        const int reduction = settings.null_move_reduction;
+        // 9.1. The cautious setting passes only when the static score already reaches beta.
+        const bool skip = settings.null_move_fail_high && depth > reduction + 1 &&
+                          eval_position(pos, alpha, beta, thread) < beta;
+        if (!skip) {
+            // 9.2. Pass.
+            UndoRecord undo;
+            board_make_null(pos, undo);
+            int v = -search_full(pos, -beta, -beta + 1, depth - reduction - 1, height + 1, child_pv,
+                                 -node_type, false, thread);
+            board_unmake_null(pos, undo);
+
+            // 9.3. Verification: the same position searched shallower, with real moves.
+            const bool verify_depth = settings.verify_on && depth > settings.verify_reduction;
+            if (verify_depth && v >= beta &&
+                (!settings.verify_endgame_only || board_side_has_few_pieces(pos))) {
+                Move verify_move;
+                const int w = search_verify(pos, alpha, beta, depth - settings.verify_reduction,
+                                            height, child_pv, trans_move, verify_move, thread);
+                if (w >= beta) {
+                    int i = 0;
+                    for (; i < PvBufferSize - 1 && child_pv[i] != NoMove; ++i) pv[i] = child_pv[i];
+                    pv[i] = NoMove;
+                    best = w;
+                    best_move = verify_move;
+                    if (verify_move != NoMove) played[played_count++] = verify_move;
+                    verified = true;
+                }
+            } else if (v >= beta) {
+                // 9.4. Plain cut-off; a pass never proves a mate.
+                if (v > ValueMateBound) v = ValueMateBound;
+                tt_store(pos.key, NoMove, depth, v, old_alpha, beta, height);
+                return v;
+            }
+        }
+    }
+
+    if (!verified) {
+        // 10. Razoring: far below beta at depth 1, let quiescence decide.
+        if (node_type != NodePV && depth == 1 &&
+            eval_position(pos, beta - RazorMargin - 1, beta - RazorMargin, thread) < beta - RazorMargin) {
+            const int q = search_quiesce(pos, beta - 1, beta, 0, height, pv, 1 - settings.quiescence_check_plies,
+                                         thread);
+            if (q < beta) return q;
+        }
+
+        // 11. Internal iterative deepening: find a move to search first.
+        if (node_type == NodePV && depth >= IidMinDepth && trans_move == NoMove) {
+            const int v = search_full(pos, alpha, beta, depth / 2, height, child_pv, NodePV, false, thread);
+            if (v <= alpha) search_full(pos, -ValueMate, beta, depth / 2, height, child_pv, NodePV, false, thread);
+            trans_move = child_pv[0];
+        }
+
+        // 12. Moves.
+        MovePicker picker;
+        picker_init(picker, pos, checkers, depth, height, trans_move, thread);
+        const bool single_reply = in_check && picker.list.count == 1;
+        const bool in_pv = node_type == NodePV;
+        int futility_base = ValueMate;  // not yet computed
+        int futility_margin = 0;
+        bool captures_first = true;
+
+        // 13. The move loop.
+        for (Move move = picker_next(picker, thread); move != NoMove; move = picker_next(picker, thread)) {
+            bool capture_extension;
+            int new_depth = search_new_depth(depth, move, pos, single_reply, in_pv, extended, capture_extension);
+            const bool late_candidate = !in_check && new_depth < depth;
+            const bool tactical = is_capture_or_promotion(move, pos);
+            int passed = -1;  // computed on first need
+            auto passed_push = [&]() {
+                if (passed < 0) passed = search_is_passed_push(pos, move) ? 1 : 0;
+                return passed == 1;
+            };
+
+            // 13.2. History pruning: late quiet-looking moves that rarely cut off.
+            if (late_candidate && !in_pv && depth <= HistoryPruneMaxDepth && played_count > depth &&
+                picker.history_value < (2 * settings.history_threshold) / (depth + depth % 2) && !passed_push()) {
+                continue;
+            }
+
+            // 13.3. Futility pruning: quiet moves that cannot lift the static score to alpha.
+            if (settings.futility_on && late_candidate && !in_pv && depth <= FutilityMaxDepth && !tactical &&
+                !passed_push()) {
+                if (futility_base == ValueMate) {
+                    futility_margin = depth == 1 ? settings.futility_margin
+                                                 : settings.extended_futility_margin + FutilityOddDepthExtra * (depth % 2);
+                    futility_base = eval_position(pos, alpha - futility_margin, alpha, thread) + futility_margin;
+                }
+                const int futility_value =
+                    futility_base -
+                    ((FutilityStep * played_count - FutilityStep * depth - FutilityOffset) * futility_margin) / FutilityDivisor;
+                if (futility_value <= alpha) {
+                    if (futility_value > best) {
+                        best = futility_value;
+                        pv[0] = NoMove;
+                    }
+                    continue;
+                }
+            }
+
+            // 13.4. History reduction: late moves after the captures are searched one ply less.
+            bool reduced = false;
+            if (settings.history_reduction_on && late_candidate && played_count >= ReductionMinPlayed &&
+                depth >= ReductionMinDepth && !passed_push()) {
+                // Captures at the head of the list are never reduced; the first other move
+                // ends that head for good, so later (losing) captures can be reduced.
+                if (!(captures_first && tactical)) {
+                    captures_first = false;
+                    if (!in_pv || played_count >= PvReductionMinPlayed) {
+                        --new_depth;
+                        reduced = true;
+                    }
+                }
+            }
+
+            // 13.5. Search it.
+            UndoRecord undo;
+            board_make_move(pos, move, undo);
+            int v;
+            if (!in_pv) {
+                v = -search_full(pos, -beta, -alpha, new_depth, height + 1, child_pv, -node_type,
+                                 capture_extension, thread);
+            } else if (best == ValueNone) {
+                v = -search_full(pos, -beta, -alpha, new_depth, height + 1, child_pv, NodePV,
+                                 capture_extension, thread);
+            } else {
+                v = -search_full(pos, -alpha - 1, -alpha, new_depth, height + 1, child_pv, NodeCut,
+                                 capture_extension, thread);
+                if (v > alpha) {
+                    v = -search_full(pos, -beta, -alpha, new_depth, height + 1, child_pv, NodePV,
+                                     capture_extension, thread);
+                }
+            }
+            if (reduced && v >= beta) {
+                v = -search_full(pos, -beta, -alpha, new_depth + 1, height + 1, child_pv, -node_type,
+                                 capture_extension, thread);
+            }
+            board_unmake_move(pos, move, undo);
+            played[played_count++] = move;
+
+            // 13.6. Fail-soft bookkeeping.
+            if (v > best) {
+                best = v;
+                search_pv_join(pv, move, child_pv);
+                if (v > alpha) {
+                    alpha = v;
+                    best_move = move;
+                    if (v >= beta) break;
+                }
+            }
+
+            // 13.7. An expected cut node that did not cut on its first move is an all node.
+            if (node_type == NodeCut) node_type = NodeAll;
+        }
+
+        // 15. No legal move: mate or stalemate, never stored.
+        if (best == ValueNone) return in_check ? -ValueMate + height : 0;
+    }
+
+    // 14. End of node: history, killers, table.
+    if (best_move != NoMove && !is_capture_or_promotion(best_move, pos)) {
+        history_update_best(best_move, pos, depth, height, thread);
+        if (best >= beta) history_update_cutoff(played, played_count, pos, thread);
+    }
+    tt_store(pos.key, best_move, depth, best, old_alpha, beta, height);
+    return best;
+}

@@ -1,0 +1,165 @@
+// search/quiesce.cpp: the quiescence search and the node-entry steps every search node shares.
+// No table, no killers, no history: only captures, promotions, near-horizon checks, evasions.
+#include "board/attack.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "eval/eval.h"
+#include "eval/recog.h"
+#include "protocol/report.h"
+#include "search/picker.h"
+#include "search/search.h"
+#include "search/types.h"
+
+namespace {
+
+constexpr int EnPassantGain = 100;   // centipawns: the pawn an en passant capture takes
+constexpr int RecogniserMen = 4;     // the draw recognizers know endings up to this many men
+
+// Moves delta pruning must not judge by material alone: they may change the score by more
+// than the piece they take.
+bool delta_exempt_by_board(Move move, const Position& pos) {
+    const int side = pos.side;
+    const Square to = move_to(move);
+    const Piece mover = pos.cells[move_from(move)];
+    const int relative_row = square_row(to) ^ RankMirror[side];
+    // A pawn reaching its seventh or eighth rank (every promotion among them).
+    if (piece_is_pawn(mover) && relative_row >= 10) return true;
+    if (move_is_en_passant(move)) return false;
+    const Piece victim = pos.cells[to];
+    if (victim == Empty) return false;
+    if (PieceKind6[victim] == 4) return true;  // a queen
+    // An enemy pawn one step from promotion: it stands on the mover's first or second rank.
+    return piece_is_pawn(victim) && relative_row <= 5;
+}
+
+int delta_gain(Move move, const Position& pos) {
+    if (move_is_en_passant(move)) return EnPassantGain;
+    return PieceValue[pos.cells[move_to(move)]];
+}
+
+}  // namespace
+
+void search_node_enter(int height, SearchMove* pv, int thread) {
+    search_count_node(thread);
+    ThreadControl& control = thread_control[thread];
+    --control.poll_countdown;
+    pv[0] = NoMove;
+    SearchCurrent& current = search_current[thread];
+    if (current.seldepth < height) current.seldepth = height;
+    if (control.poll_countdown <= 0) {
+        control.poll_countdown += control.poll_interval;
+        search_poll(thread);
+    }
+}
+
+bool search_node_is_rule_draw(const Position& pos) { return board_draw_by_rule(pos); }
+
+bool search_node_is_recognised_draw(const Position& pos, int thread) {
+    return pos.men_count <= RecogniserMen && recog_draw(pos, thread);
+}
+
+bool search_mate_distance_prune(const Position& pos, int height, int& alpha, int& beta, int& value) {
+    int lower = -ValueMate + height + 2;
+    if (lower > alpha && board_is_mate(pos)) lower = -ValueMate + height;
+    if (lower > alpha) {
+        alpha = lower;
+        if (lower >= beta) {
+            value = lower;
+            return true;
+        }
+    }
+    const int upper = ValueMate - height - 1;
+    if (upper < beta) {
+        beta = upper;
+        if (upper <= alpha) {
+            value = upper;
+            return true;
+        }
+    }
+    return false;
+}
+
+int search_quiesce(Position& pos, int alpha, int beta, int qdepth, int height, SearchMove* pv,
+                   int check_limit, int thread) {
+    // Node entry: count, poll, draws by rule and recognised draws.
+    search_node_enter(height, pv, thread);
+    if (search_node_is_rule_draw(pos)) return 0;
+    if (search_node_is_recognised_draw(pos, thread)) return 0;
+    int value;
+    if (search_mate_distance_prune(pos, height, alpha, beta, value)) return value;
+
+    // 1. Delta pruning is for null-window nodes only.
+    const bool null_window = beta == alpha + 1;
+
+    // 2. Checkers; an evasion ply does not use up quiescence depth.
+    CheckerSet checkers;
+    attack_checkers(checkers, pos);
+    const bool in_check = checkers.checker_count != 0;
+    if (in_check) ++qdepth;
+
+    // 3. Deepest height: static score.
+    if (height >= MaxHeight) return eval_position(pos, alpha, beta, thread);
+
+    const SearchSettings& settings = search_settings;
+    int best;
+    int opt;
+    if (!in_check) {
+        // 4.1. A bare king in a corner with no flight square and no check is stalemated.
+        if (pos.piece_count[pos.side] == 1 && attack_cornered_king_stuck(pos, pos.side)) return 0;
+        // 4.2. Stand pat.
+        best = eval_position(pos, alpha, beta, thread);
+        if (best > alpha) {
+            alpha = best;
+            if (best >= beta) return best;
+        }
+        // 4.3. Delta base.
+        opt = settings.delta_on ? best + settings.delta_margin : ValueMate;
+    } else {
+        // 5. Every evasion is searched.
+        best = ValueNone;
+        opt = ValueMate;
+    }
+
+    // 6. The stage sequence.
+    const int entry = in_check               ? PickerEntryQuiesceEvasions
+                      : qdepth >= check_limit ? PickerEntryQuiesceChecks
+                                              : PickerEntryQuiesceCaptures;
+    MovePicker picker;
+    picker_init_quiesce(picker, pos, checkers, entry);
+
+    const bool delta_applies = settings.delta_on && null_window && !in_check;
+    SearchMove child_pv[PvBufferSize];
+    for (Move move = picker_next(picker, thread); move != NoMove; move = picker_next(picker, thread)) {
+        // 7.1. Delta pruning: a move that cannot bring the score back to alpha.
+        if (delta_applies && !delta_exempt_by_board(move, pos)) {
+            const int estimate = opt + delta_gain(move, pos);
+            if (estimate <= alpha && !attack_move_gives_check(move, pos)) {
+                if (estimate > best) {
+                    best = estimate;
+                    pv[0] = NoMove;
+                }
+                continue;
+            }
+        }
+
+        // 7.2. Search it.
+        UndoRecord undo;
+        board_make_move(pos, move, undo);
+        value = -search_quiesce(pos, -beta, -alpha, qdepth - 1, height + 1, child_pv, check_limit, thread);
+        board_unmake_move(pos, move, undo);
+
+        // 7.3. Fail-soft bookkeeping.
+        if (value > best) {
+            best = value;
+            search_pv_join(pv, move, child_pv);
+            if (value > alpha) {
+                alpha = value;
+                if (value >= beta) return value;
+            }
+        }
+    }
+
+    // 8. In check without an evasion: mated here.
+    if (best == ValueNone) return -ValueMate + height;
+    return best;
+}
