@@ -36,7 +36,10 @@ int run_perft(const std::vector<std::string>& args) {
 
     // The FEN may come as one argument or as its six fields.
     std::string fen;
-    for (size_t i = 1; i < args.size(); ++i) fen += (i > 1 ? " " : "") + args[i];
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (i > 1) fen += ' ';
+        fen += args[i];
+    }
     static Position pos;  // the history makes it too large for the stack
     board_from_fen(pos, fen.empty() ? StartFen : fen.c_str());
 

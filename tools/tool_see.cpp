@@ -15,7 +15,10 @@ int run_see(const std::vector<std::string>& args) {
 
     // The FEN may come as one argument or as its six fields; the move is the last argument.
     std::string fen;
-    for (size_t i = 0; i + 1 < args.size(); ++i) fen += (i > 0 ? " " : "") + args[i];
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (i > 0) fen += ' ';
+        fen += args[i];
+    }
     static Position pos;  // the history makes it too large for the stack
     board_from_fen(pos, fen.c_str());
 
