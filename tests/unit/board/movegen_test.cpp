@@ -211,6 +211,17 @@ TEST_F(MoveGen, CastlingComesOnlyFromAllAndCastling) {
     for (int i = 0; i < quiet.count; ++i) EXPECT_FALSE(move_is_castle(quiet.moves[i])) << uci(quiet.moves[i]);
 }
 
+TEST_F(MoveGen, NoCastlingOutOfCheck) {
+    // The bishop on b4 checks the king: the legal moves come from the evasions, which never
+    // castle, although movegen_castling itself would offer e1g1 here.
+    from_fen("4k3/8/8/8/1b6/8/8/4K2R w K - 0 1");
+    MoveList legal;
+    movegen_legal(legal, pos);
+    ASSERT_GT(legal.count, 0);
+    for (int i = 0; i < legal.count; ++i) EXPECT_FALSE(move_is_castle(legal.moves[i])) << uci(legal.moves[i]);
+    EXPECT_EQ(texts(legal), "e1d1 e1f1 e1e2 e1f2");  // d2 stays on the bishop's line
+}
+
 // ---------------------------------------------------------------------------------------------
 // The staged generators against movegen_all.
 
