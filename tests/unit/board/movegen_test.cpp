@@ -375,6 +375,35 @@ TEST_F(MoveGen, EnPassantCapturesACheckingPawn) {
     EXPECT_EQ(texts(list), "e4d3 e4e3 e4f3 e4d4 e4f4 e4d5 e4f5 e5d6");
 }
 
+TEST_F(MoveGen, EnPassantEvasionNeverUncoversTheKing) {
+    // A set-up no game reaches: the bishop on b7 stands behind the checking pawn, so taking it
+    // en passant opens the diagonal to the king. Only make-and-look would otherwise see it.
+    from_fen("7k/1b6/8/2Pp4/4K3/8/8/8 w - d6 0 1");
+    MoveList legal;
+    movegen_legal(legal, pos);
+    EXPECT_EQ(texts(legal), "e4d3 e4e3 e4f3 e4d4 e4f4 e4e5 e4f5");
+    CheckerSet checkers;
+    attack_checkers(checkers, pos);
+    MoveList loose;
+    movegen_evasions(loose, pos, checkers, false, false);
+    EXPECT_TRUE(contains(loose, move_make(0x86, 0x97, EnPassantFlag)));  // still pseudo-legal
+    // With the bishop elsewhere the capture is legal again.
+    from_fen("7k/8/b7/2Pp4/4K3/8/8/8 w - d6 0 1");
+    movegen_legal(legal, pos);
+    EXPECT_TRUE(contains(legal, move_make(0x86, 0x97, EnPassantFlag))) << texts(legal);
+}
+
+TEST_F(MoveGen, KingNeverStepsAlongAnyCheckersLine) {
+    // Three sliders check (a FEN only): stepping straight away from any of them stays attacked.
+    from_fen("K7/8/8/R3k3/8/8/1B6/4R3 b - - 0 1");
+    CheckerSet checkers;
+    attack_checkers(checkers, pos);
+    ASSERT_EQ(checkers.checker_count, 3);
+    MoveList legal;
+    movegen_legal(legal, pos);
+    EXPECT_EQ(texts(legal), "e5f4 e5d6");
+}
+
 TEST_F(MoveGen, PinnedMenNeverAnswerACheck) {
     // The knight on c2 is pinned by the rook on c8 and could otherwise take the checking rook.
     from_fen("k1r5/8/8/8/8/8/2N5/2K1r3 w - - 0 1");
