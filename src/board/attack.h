@@ -11,6 +11,10 @@ bool attack_square_by(const Position& pos, Square square, int colour);
 // The men giving check to the side to move.
 void attack_checkers(CheckerSet& checkers, const Position& pos);
 
+// The unit step from the man on square towards its king when the man is pinned to that king
+// by an enemy slider, else 0.
+int attack_pin_step(const Position& pos, Square square, Square king);
+
 // Whether a pseudo-legal move leaves the own king safe; the side to move must not be in check.
 bool legal_move_ok(Move move, Position& pos);
 

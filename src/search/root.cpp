@@ -106,6 +106,29 @@ bool record_later_line(int k, const BestLine& line, int thread) {
     return true;
 }
 
+bool same_first_move(const char* a, const char* b) {
+    for (int i = 0;; ++i) {
+        const bool a_end = a[i] == '\0' || a[i] == ' ';
+        const bool b_end = b[i] == '\0' || b[i] == ' ';
+        if (a_end || b_end) return a_end && b_end && i > 0;
+        if (a[i] != b[i]) return false;
+    }
+}
+
+// The first line of a new best move. Entries left from the previous depth stay until their
+// lines are searched again; one that names the new first move gives its place to the line the
+// new one replaces, so that the lines shown always name different moves.
+void record_first_line(const BestLine& line, int thread) {
+    const LineReport replaced = line_reports[0];
+    fill_report(line_reports[0], line, thread);
+    report_line_of[0] = 0;
+    const int last = std::min(search_limits.multipv, MaxLines - 1);
+    for (int j = 1; j <= last; ++j) {
+        if (same_first_move(line_reports[j].pv_text, line_reports[0].pv_text)) line_reports[j] = replaced;
+    }
+    for (int j = 1; j < MaxLines; ++j) report_line_of[j] = -1;
+}
+
 void print_reports(int flags) {
     const char* bound = flags == BoundLower ? " lowerbound" : flags == BoundUpper ? " upperbound" : "";
     for (int j = 0; j <= search_limits.multipv && j < MaxLines; ++j) {
@@ -151,11 +174,7 @@ void search_update_best(int thread) {
             const BestLine& first = best_lines[thread][0];
             record = line_reports[0].depth < first.depth ||
                      (line_reports[0].depth == first.depth && line_reports[0].value < first.value);
-            if (record) {
-                fill_report(line_reports[0], line, thread);
-                report_line_of[0] = 0;
-                for (int j = 1; j < MaxLines; ++j) report_line_of[j] = -1;
-            }
+            if (record) record_first_line(line, thread);
         } else {
             record = record_later_line(k, line, thread);
         }

@@ -1,0 +1,122 @@
+// board/exchange.cpp: static exchange evaluation on one square, without making a move.
+// Men already used keep standing on the board; sliders behind them join through the x-ray walk.
+#include "board/exchange.h"
+
+#include "board/move.h"
+
+namespace {
+
+constexpr int PawnValue = 100;
+constexpr int QueenValue = 1000;
+constexpr int KingValue = 10000;
+
+int max0(int v) { return v > 0 ? v : 0; }
+
+// Keeps the list sorted by decreasing piece code; a man joins after every entry whose code is
+// not smaller, so the last inserted of equal men is used first. A full list (only reachable
+// with more men than a colour may have) ignores further attackers.
+void insert_attacker(AttackerLists& lists, const Position& pos, int colour, Square square) {
+    int n = lists.count[colour];
+    if (n >= MaxExchangeAttackers) return;
+    int* squares = lists.squares[colour];
+    const Piece code = pos.cells[square];
+    while (n > 0 && pos.cells[squares[n - 1]] < code) {
+        squares[n] = squares[n - 1];
+        --n;
+    }
+    squares[n] = square;
+    ++lists.count[colour];
+}
+
+void remove_attacker(AttackerLists& lists, int colour, Square square) {
+    int* squares = lists.squares[colour];
+    const int n = lists.count[colour];
+    for (int i = 0; i < n; ++i) {
+        if (squares[i] != square) continue;
+        for (int j = i + 1; j < n; ++j) squares[j - 1] = squares[j];
+        --lists.count[colour];
+        return;
+    }
+}
+
+Square take_next(AttackerLists& lists, int colour) { return lists.squares[colour][--lists.count[colour]]; }
+
+void collect_attackers(AttackerLists& lists, const Position& pos, int colour, Square destination) {
+    for (const int32_t* sq = pos.piece_squares[colour]; *sq != NoSquare; ++sq) {
+        const int delta = destination - *sq + DeltaOffset;
+        if ((pos.cells[*sq] & DeltaAttackers[delta]) == 0) continue;
+        const int step = AnyStep[delta];
+        Square q = *sq + step;
+        while (q != destination && pos.cells[q] == Empty) q += step;
+        if (q == destination) insert_attacker(lists, pos, colour, *sq);
+    }
+    const Square back = destination - PawnForward[colour];
+    const Piece pawn = ColourPawn[colour];
+    if (pos.cells[back + 1] == pawn) insert_attacker(lists, pos, colour, back + 1);
+    if (pos.cells[back - 1] == pawn) insert_attacker(lists, pos, colour, back - 1);
+}
+
+}  // namespace
+
+void exchange_add_hidden(AttackerLists& lists, const Position& pos, Square square, Square destination) {
+    const int u = LineStep[destination - square + DeltaOffset];
+    if (u == 0) return;
+    Square q = square - u;
+    while (pos.cells[q] == Empty) q -= u;
+    const Piece code = pos.cells[q];
+    // EdgeCell has no slider bit, so the walk off the board adds nothing.
+    if ((code & StepSliders[u + StepSlidersOffset]) != 0) insert_attacker(lists, pos, piece_colour(code), q);
+}
+
+int exchange_resolve(AttackerLists& lists, const Position& pos, int colour, Square square, int value) {
+    if (lists.count[colour] == 0) return 0;
+    const Square y = take_next(lists, colour);
+    exchange_add_hidden(lists, pos, y, square);
+    if (value == KingValue) return KingValue;
+    int y_value = PieceValue[pos.cells[y]];
+    if (y_value == PawnValue && BackRankSquare[square]) {
+        value += QueenValue - PawnValue;
+        y_value = QueenValue;
+    }
+    return max0(value - exchange_resolve(lists, pos, colour ^ 1, square, y_value));
+}
+
+int exchange_move_gain(Move move, const Position& pos) {
+    const int c = pos.side;
+    const int e = c ^ 1;
+    const Square from = move_from(move);
+    const Square to = move_to(move);
+
+    // 1. The man that will stand on `to`.
+    const Piece mover = move_is_promotion(move) ? move_promotion_piece(move) : pos.cells[from];
+    int mover_value = PieceValue[mover];
+
+    // 2. What the move itself gains, and the sliders it uncovers.
+    AttackerLists lists;
+    lists.count[White] = lists.count[Black] = 0;
+    exchange_add_hidden(lists, pos, from, to);
+    int captured_value = PieceValue[pos.cells[to]];
+    if (move_is_promotion(move)) captured_value += mover_value - PawnValue;
+    if (move_is_en_passant(move)) {
+        captured_value += PawnValue;
+        exchange_add_hidden(lists, pos, to ^ 16, to);
+    }
+
+    // 3. Nothing of the other side bears on `to`: the gain stands.
+    collect_attackers(lists, pos, e, to);
+    if (lists.count[e] == 0) return captured_value;
+    collect_attackers(lists, pos, c, to);
+    remove_attacker(lists, c, from);
+
+    // 4. The first recapture, then the exchange, each side free to stop.
+    const Square x = take_next(lists, e);
+    exchange_add_hidden(lists, pos, x, to);
+    if (mover_value == KingValue) return captured_value - KingValue;
+    int x_value = PieceValue[pos.cells[x]];
+    if (x_value == PawnValue && BackRankSquare[to]) {
+        mover_value += QueenValue - PawnValue;
+        x_value = QueenValue;
+    }
+    const int their_gain = max0(mover_value - exchange_resolve(lists, pos, c, to, x_value));
+    return captured_value - their_gain;
+}

@@ -1,0 +1,445 @@
+// board/movegen.cpp: pseudo-legal move generators, the legal filter and the game-end tests.
+// The emission order is behaviour, not detail: move ordering, the root list and the book see it.
+#include "board/movegen.h"
+
+#include <initializer_list>
+
+#include "board/attack.h"
+#include "board/makemove.h"
+
+namespace {
+
+int delta_attackers(Square to, Square from) { return DeltaAttackers[to - from + DeltaOffset]; }
+int any_step(Square to, Square from) { return AnyStep[to - from + DeltaOffset]; }
+int line_step(Square to, Square from) { return LineStep[to - from + DeltaOffset]; }
+
+// The row of a square as its colour's pawns see it: 5 is their second rank, 10 their seventh.
+int relative_row(Square s, int colour) { return square_row(s) ^ RankMirror[colour]; }
+
+// Whether the man on `from` reaches `to` over empty cells; the mask test has passed.
+bool walk_reaches(const Position& pos, Square from, Square to, int step) {
+    Square q = from + step;
+    while (q != to) {
+        if (pos.cells[q] != Empty) return false;
+        q += step;
+    }
+    return true;
+}
+
+bool man_reaches(const Position& pos, Square from, Square to) {
+    return (pos.cells[from] & delta_attackers(to, from)) != 0 &&
+           walk_reaches(pos, from, to, any_step(to, from));
+}
+
+// MaxMoves has room for every set-up a Position accepts, so no append tests the bound.
+void add(MoveList& list, Square from, Square to, int flags = 0) {
+    list.moves[list.count++] = move_make(from, to, flags);
+}
+
+void add_promotions(MoveList& list, Square from, Square to) {
+    add(list, from, to, PromoteQueen);
+    add(list, from, to, PromoteKnight);
+    add(list, from, to, PromoteRook);
+    add(list, from, to, PromoteBishop);
+}
+
+// A pawn move onto the back rank is four promotions.
+void add_pawn_move(MoveList& list, Square from, Square to) {
+    if (BackRankSquare[to]) {
+        add_promotions(list, from, to);
+    } else {
+        add(list, from, to);
+    }
+}
+
+void add_en_passant(MoveList& list, const Position& pos, Square target) {
+    const int f = PawnForward[pos.side];
+    const Piece pawn = ColourPawn[pos.side];
+    if (pos.cells[target - f + 1] == pawn) add(list, target - f + 1, target, EnPassantFlag);
+    if (pos.cells[target - f - 1] == pawn) add(list, target - f - 1, target, EnPassantFlag);
+}
+
+// Collects the replies of movegen_evasions: under stop_at_first nothing is stored and the first
+// qualifying reply ends the generation; under legal a pinned man never qualifies.
+struct EvasionSink {
+    MoveList& list;
+    const Position& pos;
+    Square king;
+    bool legal;
+    bool stop_at_first;
+
+    bool qualifies(Square from) const { return !legal || attack_pin_step(pos, from, king) == 0; }
+
+    // True when the generation must stop (a reply was found under stop_at_first).
+    bool offer(Square from, Square to, int flags = 0) {
+        if (!qualifies(from)) return false;
+        if (stop_at_first) return true;
+        add(list, from, to, flags);
+        return false;
+    }
+
+    bool offer_pawn(Square from, Square to) {
+        if (!BackRankSquare[to]) return offer(from, to);
+        if (!qualifies(from)) return false;
+        if (stop_at_first) return true;
+        add_promotions(list, from, to);
+        return false;
+    }
+};
+
+}  // namespace
+
+void movegen_all(MoveList& list, const Position& pos) {
+    const int c = pos.side;
+    const int enemy = colour_flag(c ^ 1);
+    list.count = 0;
+
+    for (const int32_t* sq = pos.piece_squares[c]; *sq != NoSquare; ++sq) {
+        const Square from = *sq;
+        const Piece code = pos.cells[from];
+        const int* steps = PieceSteps[code];
+        if (piece_is_slider(code)) {
+            for (; *steps != 0; ++steps) {
+                Square to = from + *steps;
+                while (pos.cells[to] == Empty) {
+                    add(list, from, to);
+                    to += *steps;
+                }
+                if (pos.cells[to] & enemy) add(list, from, to);
+            }
+        } else {
+            for (; *steps != 0; ++steps) {
+                const Square to = from + *steps;
+                if (pos.cells[to] == Empty || (pos.cells[to] & enemy)) add(list, from, to);
+            }
+        }
+    }
+
+    const int f = PawnForward[c];
+    for (const int32_t* sq = pos.pawn_squares[c]; *sq != NoSquare; ++sq) {
+        const Square from = *sq;
+        if (pos.cells[from + f - 1] & enemy) add_pawn_move(list, from, from + f - 1);
+        if (pos.cells[from + f + 1] & enemy) add_pawn_move(list, from, from + f + 1);
+        if (pos.cells[from + f] == Empty) {
+            if (BackRankSquare[from + f]) {
+                add_promotions(list, from, from + f);
+            } else {
+                add(list, from, from + f);
+                if (relative_row(from, c) == 5 && pos.cells[from + 2 * f] == Empty) {
+                    add(list, from, from + 2 * f);
+                }
+            }
+        }
+    }
+
+    if (pos.ep_target != NoSquare) add_en_passant(list, pos, pos.ep_target);
+    movegen_castling(list, pos);
+}
+
+void movegen_castling(MoveList& list, const Position& pos) {
+    // The rights are trusted to mean that king and rook stand at home; the king's own square
+    // is not tested (no caller asks in check) and its destination is left to legal_move_ok.
+    const int* cells = pos.cells;
+    if (pos.side == White) {
+        if ((pos.castling & CastleWhiteKing) && cells[SquareF1] == Empty && cells[SquareG1] == Empty &&
+            !attack_square_by(pos, SquareF1, Black)) {
+            add(list, SquareE1, SquareG1, CastleFlag);
+        }
+        if ((pos.castling & CastleWhiteQueen) && cells[SquareD1] == Empty && cells[SquareC1] == Empty &&
+            cells[SquareB1] == Empty && !attack_square_by(pos, SquareD1, Black)) {
+            add(list, SquareE1, SquareC1, CastleFlag);
+        }
+    } else {
+        if ((pos.castling & CastleBlackKing) && cells[SquareF8] == Empty && cells[SquareG8] == Empty &&
+            !attack_square_by(pos, SquareF8, White)) {
+            add(list, SquareE8, SquareG8, CastleFlag);
+        }
+        if ((pos.castling & CastleBlackQueen) && cells[SquareD8] == Empty && cells[SquareC8] == Empty &&
+            cells[SquareB8] == Empty && !attack_square_by(pos, SquareD8, White)) {
+            add(list, SquareE8, SquareC8, CastleFlag);
+        }
+    }
+}
+
+void movegen_quiet(MoveList& list, const Position& pos) {
+    const int c = pos.side;
+
+    for (const int32_t* sq = pos.piece_squares[c]; *sq != NoSquare; ++sq) {
+        const Square from = *sq;
+        const Piece code = pos.cells[from];
+        const int* steps = PieceSteps[code];
+        if (piece_is_slider(code)) {
+            for (; *steps != 0; ++steps) {
+                for (Square to = from + *steps; pos.cells[to] == Empty; to += *steps) add(list, from, to);
+            }
+        } else {
+            for (; *steps != 0; ++steps) {
+                if (pos.cells[from + *steps] == Empty) add(list, from, from + *steps);
+            }
+        }
+    }
+
+    const int f = PawnForward[c];
+    for (const int32_t* sq = pos.pawn_squares[c]; *sq != NoSquare; ++sq) {
+        const Square from = *sq;
+        const int row = relative_row(from, c);
+        if (row == 10 || pos.cells[from + f] != Empty) continue;
+        add(list, from, from + f);
+        if (row == 5 && pos.cells[from + 2 * f] == Empty) add(list, from, from + 2 * f);
+    }
+}
+
+void movegen_captures(MoveList& list, const Position& pos) {
+    const int c = pos.side;
+    const int enemy = colour_flag(c ^ 1);
+
+    for (const int32_t* sq = pos.piece_squares[c]; *sq != NoSquare; ++sq) {
+        const Square from = *sq;
+        const Piece code = pos.cells[from];
+        const int* steps = PieceSteps[code];
+        if (piece_is_slider(code)) {
+            for (; *steps != 0; ++steps) {
+                Square to = from + *steps;
+                while (pos.cells[to] == Empty) to += *steps;
+                if (pos.cells[to] & enemy) add(list, from, to);
+            }
+        } else {
+            for (; *steps != 0; ++steps) {
+                if (pos.cells[from + *steps] & enemy) add(list, from, from + *steps);
+            }
+        }
+    }
+
+    const int f = PawnForward[c];
+    for (const int32_t* sq = pos.pawn_squares[c]; *sq != NoSquare; ++sq) {
+        const Square from = *sq;
+        if (pos.cells[from + f - 1] & enemy) add_pawn_move(list, from, from + f - 1);
+        if (pos.cells[from + f + 1] & enemy) add_pawn_move(list, from, from + f + 1);
+        if (relative_row(from, c) == 10 && pos.cells[from + f] == Empty) add_promotions(list, from, from + f);
+    }
+}
+
+void movegen_en_passant(MoveList& list, const Position& pos, Square target) {
+    add_en_passant(list, pos, target);
+}
+
+bool movegen_evasions(MoveList& list, const Position& pos, const CheckerSet& checkers, bool legal,
+                      bool stop_at_first) {
+    const int c = pos.side;
+    const int e = c ^ 1;
+    const int enemy = colour_flag(e);
+    const Square king = pos.piece_squares[c][0];
+    list.count = 0;
+
+    // 1. King moves; stepping straight away from a sliding checker stays on its line.
+    // The terminating 0 stands in for a missing second checker.
+    const int away1 = -checkers.checker_steps[0];
+    const int away2 = checkers.checker_count >= 2 ? -checkers.checker_steps[1] : 0;
+    for (const int* s = KingSteps; *s != 0; ++s) {
+        if (*s == away1 || *s == away2) continue;
+        const Square to = king + *s;
+        const Piece code = pos.cells[to];
+        if (code != Empty && !(code & enemy)) continue;
+        if (legal && attack_square_by(pos, to, e)) continue;
+        if (stop_at_first) return true;
+        add(list, king, to);
+    }
+    if (checkers.checker_count >= 2) return false;
+
+    EvasionSink sink{list, pos, king, legal, stop_at_first};
+    const Square x = checkers.checker_squares[0];
+    const int f = PawnForward[c];
+    const Piece pawn = ColourPawn[c];
+
+    // 2. Captures of the checker: pawns, en passant of a pawn that just made a double step,
+    // then the pieces.
+    if (pos.cells[x - f + 1] == pawn && sink.offer_pawn(x - f + 1, x)) return true;
+    if (pos.cells[x - f - 1] == pawn && sink.offer_pawn(x - f - 1, x)) return true;
+    const Square t = pos.ep_target;
+    if (t != NoSquare && x == (t ^ 16)) {
+        if (pos.cells[t - f + 1] == pawn && sink.offer(t - f + 1, t, EnPassantFlag)) return true;
+        if (pos.cells[t - f - 1] == pawn && sink.offer(t - f - 1, t, EnPassantFlag)) return true;
+    }
+    for (const int32_t* sq = pos.piece_squares[c] + 1; *sq != NoSquare; ++sq) {
+        if (man_reaches(pos, *sq, x) && sink.offer(*sq, x)) return true;
+    }
+
+    // 3. Interpositions on the squares between the king and a sliding checker.
+    const int step = checkers.checker_steps[0];
+    if (step == 0) return false;
+    for (Square b = king + step; b != x; b += step) {
+        if (pos.cells[b - f] == pawn) {
+            if (sink.offer_pawn(b - f, b)) return true;
+        } else if (pos.cells[b - f] == Empty && relative_row(b, c) == 7 && pos.cells[b - 2 * f] == pawn) {
+            if (sink.offer(b - 2 * f, b)) return true;
+        }
+        for (const int32_t* sq = pos.piece_squares[c] + 1; *sq != NoSquare; ++sq) {
+            if (man_reaches(pos, *sq, b) && sink.offer(*sq, b)) return true;
+        }
+    }
+    return false;
+}
+
+void movegen_quiet_checks(MoveList& list, const Position& pos) {
+    const int c = pos.side;
+    const Square king = pos.piece_squares[c ^ 1][0];
+    const int own = colour_flag(c);
+
+    // 1. Discovered-check candidates: a man of ours alone between a slider of ours and the king.
+    // At most one per slider, so the list of the colour bounds them.
+    Square candidates[MaxCheckers];
+    int candidate_count = 0;
+    for (const int32_t* sq = pos.piece_squares[c] + 1; *sq != NoSquare; ++sq) {
+        const int u = line_step(king, *sq);
+        if (u == 0 || (pos.cells[*sq] & delta_attackers(king, *sq)) == 0) continue;
+        Square q = *sq + u;
+        while (pos.cells[q] == Empty) q += u;
+        if (!(pos.cells[q] & own)) continue;
+        Square r = q + u;
+        while (pos.cells[r] == Empty) r += u;
+        if (r == king && candidate_count < MaxCheckers) candidates[candidate_count++] = q;
+    }
+    auto is_candidate = [&](Square s) {
+        for (int i = 0; i < candidate_count; ++i) {
+            if (candidates[i] == s) return true;
+        }
+        return false;
+    };
+
+    // 2. Every quiet move that takes a candidate off its line.
+    const int f = PawnForward[c];
+    for (int i = 0; i < candidate_count; ++i) {
+        const Square from = candidates[i];
+        const Piece code = pos.cells[from];
+        const int line = line_step(king, from);
+        if (piece_is_pawn(code)) {
+            const int row = relative_row(from, c);
+            if (row != 10 && pos.cells[from + f] == Empty && line_step(king, from + f) != line) {
+                add(list, from, from + f);
+                if (row == 5 && pos.cells[from + 2 * f] == Empty) add(list, from, from + 2 * f);
+            }
+        } else if (piece_is_slider(code)) {
+            // A slider never moves along the line it blocks, or it would already give check.
+            for (const int* s = PieceSteps[code]; *s != 0; ++s) {
+                for (Square to = from + *s; pos.cells[to] == Empty; to += *s) add(list, from, to);
+            }
+        } else {
+            for (const int* s = PieceSteps[code]; *s != 0; ++s) {
+                const Square to = from + *s;
+                if (pos.cells[to] == Empty && line_step(king, to) != line) add(list, from, to);
+            }
+        }
+    }
+
+    // 3. Direct checks by the pieces that are not candidates.
+    for (const int32_t* sq = pos.piece_squares[c] + 1; *sq != NoSquare; ++sq) {
+        const Square from = *sq;
+        if (is_candidate(from)) continue;
+        const Piece code = pos.cells[from];
+        if (piece_is_slider(code)) {
+            for (const int* s = PieceSteps[code]; *s != 0; ++s) {
+                for (Square to = from + *s; pos.cells[to] == Empty; to += *s) {
+                    if ((code & delta_attackers(king, to)) != 0 &&
+                        walk_reaches(pos, to, king, any_step(king, to))) {
+                        add(list, from, to);
+                    }
+                }
+            }
+        } else {
+            for (const int* s = PieceSteps[code]; *s != 0; ++s) {
+                const Square to = from + *s;
+                if (pos.cells[to] == Empty && (code & delta_attackers(king, to)) != 0) add(list, from, to);
+            }
+        }
+    }
+
+    // 4. Pawn pushes onto the two squares from which a pawn attacks the king.
+    const Piece pawn = ColourPawn[c];
+    for (const Square to : {king - f + 1, king - f - 1}) {
+        if (pos.cells[to] != Empty) continue;
+        if (pos.cells[to - f] == pawn) {
+            add(list, to - f, to);
+        } else if (pos.cells[to - 2 * f] == pawn && relative_row(to - 2 * f, c) == 5 &&
+                   pos.cells[to - f] == Empty) {
+            add(list, to - 2 * f, to);
+        }
+    }
+}
+
+void movegen_add_if_check(MoveList& list, Move move, Position& pos) {
+    UndoRecord undo;
+    board_make_move(pos, move, undo);
+    if (attack_square_by(pos, pos.piece_squares[pos.side][0], pos.side ^ 1)) {
+        list.moves[list.count++] = move;
+    }
+    board_unmake_move(pos, move, undo);
+}
+
+void movegen_legal(MoveList& list, Position& pos) {
+    CheckerSet checkers;
+    attack_checkers(checkers, pos);
+    if (checkers.checker_count != 0) {
+        movegen_evasions(list, pos, checkers, true, false);
+    } else {
+        movegen_all(list, pos);
+        movelist_filter_legal(list, pos);
+    }
+}
+
+void movelist_filter_legal(MoveList& list, Position& pos) {
+    int kept = 0;
+    for (int i = 0; i < list.count; ++i) {
+        if (!legal_move_ok(list.moves[i], pos)) continue;
+        list.moves[kept] = list.moves[i];
+        list.scores[kept] = list.scores[i];
+        ++kept;
+    }
+    list.count = kept;
+}
+
+bool legal_move_pseudo_ok(Move move, const Position& pos) {
+    const int c = pos.side;
+    if (move_kind(move) != 0) {
+        // Rare kinds: the generator itself is the simplest faithful test.
+        MoveList list;
+        movegen_all(list, pos);
+        for (int i = 0; i < list.count; ++i) {
+            if (list.moves[i] == move) return true;
+        }
+        return false;
+    }
+
+    const Square from = move_from(move);
+    const Square to = move_to(move);
+    const Piece code = pos.cells[from];
+    if (!piece_has_colour(code, c) || piece_has_colour(pos.cells[to], c)) return false;
+
+    if (piece_is_pawn(code)) {
+        if (BackRankSquare[to]) return false;  // a promotion always carries its kind
+        const int d = to - from;
+        const int f = PawnForward[c];
+        if (pos.cells[to] != Empty) return d == f - 1 || d == f + 1;
+        return d == f || (d == 2 * f && relative_row(from, c) == 5 && pos.cells[from + f] == Empty);
+    }
+    return man_reaches(pos, from, to);
+}
+
+bool board_is_mate(const Position& pos) {
+    CheckerSet checkers;
+    attack_checkers(checkers, pos);
+    if (checkers.checker_count == 0) return false;
+    MoveList list;
+    return !movegen_evasions(list, pos, checkers, true, true);
+}
+
+bool board_draw_by_rule(const Position& pos) {
+    if (pos.halfmove > 100) return true;
+    // A mate given with the hundredth half-move stands.
+    if (pos.halfmove == 100) return !board_is_mate(pos);
+    // Only positions with the same side to move can repeat; the bound on history_len only
+    // matters for a history trimmed below the clock, which then holds no older key to match.
+    for (int i = 4; i <= pos.halfmove && i <= pos.history_len; i += 2) {
+        if (pos.history[pos.history_len - i] == pos.key) return true;
+    }
+    return false;
+}
