@@ -64,6 +64,6 @@ int run_perft(const std::vector<std::string>& args) {
     return 0;
 }
 
-const ToolCommand Register{"perft", "perft DEPTH [FEN]", run_perft};
-
 }  // namespace
+
+static const ToolCommand Register{"perft", "perft DEPTH [FEN]", run_perft};

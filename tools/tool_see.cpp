@@ -36,6 +36,6 @@ int run_see(const std::vector<std::string>& args) {
     return 0;
 }
 
-const ToolCommand Register{"see", "see FEN MOVE", run_see};
-
 }  // namespace
+
+static const ToolCommand Register{"see", "see FEN MOVE", run_see};

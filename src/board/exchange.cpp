@@ -82,10 +82,12 @@ int exchange_resolve(AttackerLists& lists, const Position& pos, int colour, Squa
 }
 
 int exchange_move_gain(Move move, const Position& pos) {
-    const int c = pos.side;
-    const int e = c ^ 1;
     const Square from = move_from(move);
     const Square to = move_to(move);
+    // The mover is the man's colour, not the side to move: the evaluation also judges the
+    // step of a passed pawn whose side is not to move.
+    const int c = pos.cells[from] != Empty ? piece_colour(pos.cells[from]) : pos.side;
+    const int e = c ^ 1;
 
     // 1. The man that will stand on `to`.
     const Piece mover = move_is_promotion(move) ? move_promotion_piece(move) : pos.cells[from];

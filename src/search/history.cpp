@@ -2,8 +2,6 @@
 // Every table belongs to one search thread; counters halve instead of saturating.
 #include "search/history.h"
 
-#include "search/picker.h"
-
 ThreadHistory search_history[MaxThreads];
 
 void history_clear(int thread) {
@@ -14,7 +12,6 @@ void history_clear(int thread) {
         h.success[i] = 1;
         h.tries[i] = 1;
     }
-    picker_write_stages();
 }
 
 void history_update_best(Move move, const Position& pos, int depth, int height, int thread) {

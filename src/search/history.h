@@ -34,8 +34,7 @@ inline bool history_move_is_quiet(Move move, const Position& pos) {
     return kind != PromoteFlag && kind != EnPassantFlag && pos.cells[move_to(move)] == Empty;
 }
 
-// Resets the thread's killers (0), history (0) and success/try counters (1); also (re)writes the
-// move picker's stage program, which never changes.
+// Resets the thread's killers (0), history (0) and success/try counters (1).
 void history_clear(int thread);
 
 // Called for the best move of a node (the move that last raised alpha): a quiet move becomes

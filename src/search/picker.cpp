@@ -9,19 +9,16 @@
 #include "board/movegen.h"
 #include "search/history.h"
 
-int PickerStages[PickerStageCount];
-
-void picker_write_stages() {
-    static constexpr int Program[PickerStageCount] = {
-        StageEvasions,        StageEnd,                                              // 0
-        StageTrans,           StageCaptures,        StageKillers,      StageQuiet,   // 2
-        StageBadCaptures,     StageEnd,                                              // 6
-        StageQuiesceEvasions, StageEnd,                                              // 8
-        StageQuiesceCaptures, StageQuiesceChecks,   StageEnd,                        // 10
-        StageQuiesceCaptures, StageEnd,                                              // 13
-    };
-    for (int i = 0; i < PickerStageCount; ++i) PickerStages[i] = Program[i];
-}
+// The stage program: entry slots index into it, and it never changes, so every thread reads it
+// without any need for a writer.
+const int PickerStages[PickerStageCount] = {
+    StageEvasions,        StageEnd,                                              // 0
+    StageTrans,           StageCaptures,        StageKillers,      StageQuiet,   // 2
+    StageBadCaptures,     StageEnd,                                              // 6
+    StageQuiesceEvasions, StageEnd,                                              // 8
+    StageQuiesceCaptures, StageQuiesceChecks,   StageEnd,                        // 10
+    StageQuiesceCaptures, StageEnd,                                              // 13
+};
 
 namespace {
 

@@ -38,9 +38,8 @@ constexpr int ScoreGoodCapture = 4000;    // added to winning and even captures
 constexpr int ScoreBadCapture = -28000;   // added to losing captures and under-promotions
 constexpr int ScoreEnPassant = 4005;      // en passant in evasion and root lists
 
-// The shared stage program; written by history_clear, read only while searching.
-extern int PickerStages[PickerStageCount];
-void picker_write_stages();
+// The shared stage program, a constant table.
+extern const int PickerStages[PickerStageCount];
 
 struct MovePicker {
     int depth;

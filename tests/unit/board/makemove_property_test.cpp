@@ -14,6 +14,7 @@
 #include "board/move.h"
 #include "board/movegen.h"
 #include "board/position.h"
+#include "board/zobrist.h"
 #include "protocol/uci.h"
 #include "support.h"
 
@@ -73,11 +74,14 @@ protected:
     void TearDown() override { std::memset(PieceSquareTable, 0, sizeof PieceSquareTable); }
 
     // The derived fields after a make against a fresh rebuild; lists compare as sets since
-    // moves keep their own order.
-    static void expect_as_rebuilt(const Position& pos) {
+    // moves keep their own order. After a move that left the mover's king attacked the rebuild
+    // runs with the other side to move, the only set-up it accepts, and the key differs by
+    // exactly the side-to-move entry.
+    static void expect_as_rebuilt(const Position& pos, bool flip_side = false) {
         fresh = pos;
+        if (flip_side) fresh.side ^= 1;
         board_init_list(fresh);
-        EXPECT_EQ(pos.key, fresh.key);
+        EXPECT_EQ(pos.key, fresh.key ^ (flip_side ? Random64[Random64Turn] : 0));
         EXPECT_EQ(pos.pawn_key, fresh.pawn_key);
         EXPECT_EQ(pos.material_key, fresh.material_key);
         EXPECT_EQ(pos.men_count, fresh.men_count);
@@ -111,11 +115,12 @@ protected:
             ++moves_seen;
             EXPECT_EQ(pos.history_len, before.history_len + 1);
             EXPECT_EQ(pos.history[before.history_len], before.key);
-            // A move that leaves the own king attacked is no position board_init_list accepts.
             const bool legal = !attack_square_by(pos, pos.piece_squares[pos.side ^ 1][0], pos.side);
             if (legal) {
                 expect_as_rebuilt(pos);
                 if (depth > 1) walk(pos, depth - 1, moves_seen);
+            } else if (!attack_square_by(pos, pos.piece_squares[pos.side][0], pos.side ^ 1)) {
+                expect_as_rebuilt(pos, true);  // with both kings attacked no rebuild accepts it
             }
             board_unmake_move(pos, move, undo);
             if (!same_position(before, pos)) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -380,6 +382,24 @@ TEST_F(MoveGen, QuietChecksAreExactlyTheQuietMovesThatCheck) {
                 EXPECT_TRUE(contains(checks, m)) << uci(m);
             }
         }
+    });
+}
+
+TEST_F(MoveGen, AddIfCheckAppendsExactlyTheCheckingMoves) {
+    for_each_sample([](Position& p) {
+        MoveList all;
+        movegen_all(all, p);
+        MoveList checks;
+        checks.count = 1;
+        checks.moves[0] = NullMove;  // what the caller left stays
+        std::vector<Move> expected{NullMove};
+        const Position before = p;
+        for (int i = 0; i < all.count; ++i) {
+            movegen_add_if_check(checks, all.moves[i], p);
+            if (checks_after_make(p, all.moves[i])) expected.push_back(all.moves[i]);
+        }
+        EXPECT_EQ(std::vector<Move>(checks.moves, checks.moves + checks.count), expected);
+        EXPECT_EQ(std::memcmp(&before, &p, offsetof(Position, history)), 0);
     });
 }
 
