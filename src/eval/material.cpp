@@ -22,6 +22,9 @@ constexpr int PawnEndgame = 90, KnightEndgame = 305, BishopEndgame = 320, RookEn
               QueenEndgame = 1000;
 constexpr int BishopPairOpening = 45, BishopPairEndgame = 65;
 
+// Minor units of the starting pieces (minor 1, rook 2, queen 4): the phase counts what is gone.
+constexpr int PhaseFull = 24;
+
 // Piece counts of one side.
 struct SideCount {
     int p, n, b, r, q;
@@ -236,9 +239,9 @@ MaterialEntry material_compute(const Position& pos) {
     entry.colour_flags[Black] = static_cast<uint8_t>(colour_flags(b, w));
 
     // 6. Phase: 0 with all pieces, 256 with none; extra promoted pieces cannot make it negative.
-    int p = 24 - (w.n + w.b + b.n + b.b) - 2 * (w.r + b.r) - 4 * (w.q + b.q);
+    int p = PhaseFull - (w.n + w.b + b.n + b.b) - 2 * (w.r + b.r) - 4 * (w.q + b.q);
     if (p < 0) p = 0;
-    entry.phase = static_cast<int16_t>((256 * p + 12) / 24);
+    entry.phase = static_cast<int16_t>((256 * p + PhaseFull / 2) / PhaseFull);
 
     // 7. Raw scores, White minus Black.
     int opening = PawnOpening * (w.p - b.p) + KnightOpening * (w.n - b.n) +

@@ -25,6 +25,9 @@ constexpr int ShelterFileA[8] = {0, 0, 14, 18, 26, 32, 35, 36};
 constexpr int ShelterFileB[8] = {0, 0, 9, 19, 27, 32, 35, 36};
 constexpr int ShelterFloor = 11;  // a perfect shield still counts this much
 
+// Penalty in centipawns for an enemy pawn by its row in its own orientation: fourth to sixth rank.
+constexpr int StormByRow[16] = {0, 0, 0, 0, 0, 0, 0, 10, 20, 30, 0, 0, 0, 0, 0, 0};
+
 // Knight outposts for White by rank 1..8 and file a..h; Black reads the vertical mirror.
 constexpr int Outpost[8][8] = {
     {0, 0, 0, 0, 0, 0, 0, 0},   {0, 0, 0, 0, 0, 0, 0, 0},   {0, 0, 0, 0, 0, 0, 0, 0},
@@ -58,13 +61,7 @@ int absolute(int value) {
 // Storm value of the most advanced enemy pawn on a column (its row in its own orientation).
 int storm(const Position& pos, int enemy, int column) {
     const int mask = pos.pawn_rank_mask[enemy][column];
-    if (mask == 0) return 0;
-    switch (RowMaskHighest[mask]) {
-        case 7: return 10;
-        case 8: return 20;
-        case 9: return 30;
-        default: return 0;
-    }
+    return mask == 0 ? 0 : StormByRow[RowMaskHighest[mask]];
 }
 
 // Index into the shelter tables: the nearest own pawn of s on the column at or above row.

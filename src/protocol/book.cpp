@@ -4,8 +4,10 @@
 #include "protocol/book.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
+#include "board/movegen.h"
 #include "platform/platform.h"
 #include "protocol/option.h"
 
@@ -16,6 +18,9 @@ constexpr int BookEntryBytes = 16;
 // The book state: the open file or none, and the number of whole entries in it.
 std::FILE* BookFile = nullptr;
 int64_t BookEntries = 0;
+
+// The to and from squares of a move, in the same places in the book's encoding and the engine's.
+constexpr unsigned SquareBits = 0x0FFF;
 
 }  // namespace
 
@@ -91,4 +96,35 @@ int64_t book_find_first(PositionKey key) {
         }
     }
     return read_entry(left).key == key ? left : BookEntries;
+}
+
+Move book_match_move(const Position& pos, unsigned book_move) {
+    Position scratch = pos;  // the generator makes and unmakes moves on the board it is given
+    MoveList list;
+    movegen_legal(list, scratch);
+    for (int i = 0; i < list.count; ++i) {
+        // Compared with all 16 stored bits: a promotion piece or a king-takes-rook castling
+        // never equals the squares of a legal move, so such entries are not played.
+        if ((list.moves[i] & SquareBits) == book_move) return list.moves[i];
+    }
+    return NoMove;
+}
+
+Move book_choose_move(const Position& pos) {
+    if (BookFile == nullptr || BookEntries == 0) return NoMove;
+    int64_t i = book_find_first(pos.key);
+    if (i == BookEntries) return NoMove;
+    unsigned choice = 0;
+    int sum = 0;
+    for (; i < BookEntries; ++i) {
+        const BookEntry entry = read_entry(i);
+        if (entry.key != pos.key) break;
+        // A crafted book could list enough heavy entries to overflow the total; the rest of
+        // such a list is left out rather than wrapping around.
+        if (entry.weight > INT_MAX - sum) break;
+        sum += entry.weight;
+        if (random_below(sum) < entry.weight) choice = entry.move;
+    }
+    if (choice == 0) return NoMove;
+    return book_match_move(pos, choice);
 }

@@ -7,6 +7,7 @@
 
 #include "board/makemove.h"
 #include "board/move.h"
+#include "board/movegen.h"
 #include "board/position.h"
 
 Position game_position;
@@ -16,29 +17,15 @@ namespace {
 // The game keeps at most this many keys, so a search of any depth still finds room.
 constexpr int GameHistoryLimit = HistoryCapacity / 2;
 
-// Stand-in until the move generator is linked in: refuses every move that could leave the
-// record inconsistent (no man of the mover, an own man or a king taken, a castle without its
-// rook or path, a pawn reaching the last rank without promoting).
-bool move_is_playable(Move move, const Position& pos) {
-    const Square from = move_from(move), to = move_to(move);
-    const Piece p = pos.cells[from], target = pos.cells[to];
-    if (!piece_has_colour(p, pos.side)) return false;
-    if (target != Empty && (piece_has_colour(target, pos.side) || piece_is_king(target))) return false;
-    const bool last_rank = BackRankSquare[to] != 0;
-    if (move_is_promotion(move)) return piece_is_pawn(p) && last_rank;
-    if (piece_is_pawn(p) && last_rank) return false;
-    if (move_is_castle(move)) {
-        const Square home = pos.side == White ? SquareE1 : SquareE8;
-        const bool king_side = to == home + 2;
-        const int right = (pos.side == White ? CastleWhiteKing : CastleBlackKing) << (king_side ? 0 : 1);
-        if (from != home || (pos.castling & right) == 0) return false;
-        const Square corner = king_side ? home + 3 : home - 4;
-        if (pos.cells[corner] != (RookBit | colour_flag(pos.side))) return false;
-        for (Square s = (king_side ? home : corner) + 1; s < (king_side ? corner : home); ++s) {
-            if (pos.cells[s] != Empty) return false;
-        }
+// Only what the generator offers: a text from outside must never reach make as a move that
+// could break the record (no mover, a king taken, a castle without its rook).
+bool move_is_legal(Move move, Position& pos) {
+    MoveList list;
+    movegen_legal(list, pos);
+    for (int i = 0; i < list.count; ++i) {
+        if (list.moves[i] == move) return true;
     }
-    return true;
+    return false;
 }
 
 }  // namespace
@@ -72,7 +59,7 @@ int uci_play_moves(const char* text) {
         if (move == NoMove) break;
         const int length = move_is_promotion(move) ? 5 : 4;
         if (p[length] != ' ' && p[length] != '\0') break;
-        if (!move_is_playable(move, game_position)) break;
+        if (!move_is_legal(move, game_position)) break;
         UndoRecord undo;
         board_make_move(game_position, move, undo);
         if (game_position.history_len > GameHistoryLimit) board_trim_history(game_position);

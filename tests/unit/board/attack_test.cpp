@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@
 #include "support.h"
 
 namespace {
+
+constexpr int RandomGames = 24;
+constexpr int RandomGamePlies = 160;
 
 std::vector<std::string> perft_fens() {
     std::vector<std::string> fens;
@@ -85,6 +89,23 @@ protected:
                 board_make_move(pos, list.moves[i], undo);
                 check();
                 board_unmake_move(pos, list.moves[i], undo);
+            }
+        }
+        // Random games reach what the file lacks: promoted pieces, kings in the open, long
+        // lines of checks. The generator is fixed, so every run sees the same positions.
+        uint32_t seed = 12345;
+        for (int game = 0; game < RandomGames; ++game) {
+            board_from_fen(pos, StartFen);
+            for (int ply = 0; ply < RandomGamePlies; ++ply) {
+                MoveList list;
+                movegen_legal(list, pos);
+                if (list.count == 0) break;
+                seed = seed * 1664525u + 1013904223u;
+                const Move move = list.moves[(seed >> 8) % static_cast<uint32_t>(list.count)];
+                UndoRecord undo;
+                board_make_move(pos, move, undo);
+                SCOPED_TRACE("random game " + std::to_string(game) + " ply " + std::to_string(ply));
+                check();
             }
         }
     }

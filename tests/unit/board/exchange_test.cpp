@@ -69,6 +69,35 @@ TEST_F(Exchange, Values) {
     }
 }
 
+TEST_F(Exchange, TheMoverIsTheColourOfTheManThatMoves) {
+    // The evaluation asks about pawn steps of both colours: the value of a move must not
+    // depend on which side is to move.
+    board_from_fen(pos, "4k3/8/2p5/3p4/2P1P3/8/8/4K3 b - - 0 1");
+    EXPECT_EQ(exchange_move_gain(move_from_uci("e4d5", pos), pos), 100);  // exd5 cxd5 cxd5
+    EXPECT_EQ(exchange_move_gain(move_from_uci("e4e5", pos), pos), 0);    // a safe step
+    EXPECT_EQ(exchange_move_gain(move_from_uci("d5d4", pos), pos), 0);    // Black's own move
+    board_from_fen(pos, "4k3/8/2p5/3p4/4P3/8/8/4K3 b - - 0 1");
+    EXPECT_EQ(exchange_move_gain(move_from_uci("e4d5", pos), pos), 0);    // exd5 cxd5
+    board_from_fen(pos, "4k3/8/8/3p4/2P5/8/8/4K3 b - - 0 1");
+    EXPECT_EQ(exchange_move_gain(move_from_uci("c4c5", pos), pos), 0);
+    EXPECT_EQ(exchange_move_gain(move_from_uci("c4d5", pos), pos), 100);
+
+    for (const char* fen : {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+                            "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+                            "2r1r1k1/pb2Bppp/3p4/QB1q1P2/N1Ppn3/8/PP4PP/R3K2R b KQ c3 0 19"}) {
+        SCOPED_TRACE(fen);
+        board_from_fen(pos, fen);
+        MoveList list;
+        movegen_all(list, pos);
+        Position flipped = pos;
+        flipped.side ^= 1;
+        for (int i = 0; i < list.count; ++i) {
+            EXPECT_EQ(exchange_move_gain(list.moves[i], pos), exchange_move_gain(list.moves[i], flipped))
+                << static_cast<int>(list.moves[i]);
+        }
+    }
+}
+
 TEST_F(Exchange, ListsKeepDecreasingCodesAndEqualMenGoLastInFirstOut) {
     // Sliders uncovered behind four squares around d5: the queen behind d2, the bishop behind
     // c4, the rook behind e5, then the rook on d2 itself, seen from d4.

@@ -1,13 +1,17 @@
 // Move texts both ways, and the "position" command's handling of the move list it is given.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include "board/move.h"
+#include "board/movegen.h"
 #include "board/position.h"
 #include "protocol/position.h"
 #include "protocol/uci.h"
+#include "support.h"
 
 namespace {
 
@@ -143,6 +147,9 @@ TEST_F(PositionCommand, FirstBadTokenEndsTheList) {
         "position startpos moves e2e4 e2e4",       // no man of the side to move there
         "position startpos moves e2e4 d8d7",       // onto an own man
         "position startpos moves e2e4 e8g8",       // castling through its own men
+        "position startpos moves e2e4 d8d1",       // a queen through men
+        "position startpos moves e2e4 g8g6",       // a knight moving as a rook
+        "position startpos moves e2e4 e7e4",       // a pawn onto an occupied square
         "position startpos moves e2e4 e7e5q",      // promotion letter on an ordinary move
         "position startpos moves e2e4 a7a5 e1e1",  // no move at all
     };
@@ -157,6 +164,76 @@ TEST_F(PositionCommand, FirstBadTokenEndsTheList) {
             expect_same(pos, one);
         }
     }
+}
+
+TEST_F(PositionCommand, IllegalMovesEndTheList) {
+    struct Case {
+        const char* fen;
+        const char* moves;
+        int played;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/8/4r3/4K3 w - - 0 1", "e1e2 e8e7", 2},            // the king may take
+        {"4k3/8/8/8/8/8/3r4/4K3 w - - 0 1", "e1e2", 0},                 // but not walk into check
+        {"4k3/4r3/8/8/8/8/4N3/4K3 w - - 0 1", "e2c3", 0},               // a pinned knight
+        {"4k3/8/8/8/8/8/8/R3K2R w Q - 0 1", "e1g1", 0},                 // castling without the right
+        {"4k3/8/8/8/8/8/4r3/R3K2R w KQ - 0 1", "e1c1", 0},              // castling out of check
+        {"4k3/8/8/8/8/8/6r1/R3K2R w KQ - 0 1", "e1g1 e8d8 e1c1", 0},    // castling into check
+        {"4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", "e1c1 e8e7 c1b1", 3},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - - 0 1", "e5d6", 0},                // en passant not on offer
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6 e8d7", 2},
+        {"4k3/8/8/K2pP2r/8/8/8/8 w - d6 0 1", "e5d6", 0},               // en passant uncovering the king
+        {"4k3/P7/8/8/8/8/8/4K3 w - - 0 1", "a7a8 a7a8q", 0},            // a promotion needs its letter
+        {"4k3/P7/8/8/8/8/8/4K3 w - - 0 1", "a7a8n e8d7", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " moves " + c.moves);
+        const Position pos = after(std::string("position fen ") + c.fen + " moves " + c.moves);
+        EXPECT_EQ(pos.history_len, c.played);
+    }
+}
+
+// Every four- and five-character text on varied positions: the command plays exactly the moves
+// the generator calls legal, and nothing else.
+TEST_F(PositionCommand, AcceptsExactlyTheLegalMoves) {
+    int positions = 0;
+    for (const std::string& line : read_lines(test_data_path("perft.epd"))) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::string fen = line.substr(0, line.find(';'));
+        SCOPED_TRACE(fen);
+        Position start = from_fen(fen.c_str());
+        MoveList legal;
+        movegen_legal(legal, start);
+        std::vector<std::string> expected;
+        for (int i = 0; i < legal.count; ++i) expected.push_back(text(legal.moves[i]));
+        std::sort(expected.begin(), expected.end());
+
+        std::vector<std::string> accepted;
+        const char* suffixes[] = {"", "n", "b", "r", "q"};
+        game_position = start;
+        for (int from = 0; from < 64; ++from) {
+            for (int to = 0; to < 64; ++to) {
+                for (const char* suffix : suffixes) {
+                    const std::string move = text(move_make(Square64To256[from], Square64To256[to])).substr(0, 4) + suffix;
+                    if (uci_play_moves(move.c_str()) == 1) {
+                        accepted.push_back(move);
+                        EXPECT_EQ(game_position.history_len, start.history_len + 1);
+                        EXPECT_EQ(game_position.history[start.history_len], start.key);
+                        game_position = start;
+                    } else {
+                        // A refused text touches nothing.
+                        ASSERT_EQ(game_position.key, start.key);
+                        ASSERT_EQ(game_position.history_len, start.history_len);
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(0, std::memcmp(&game_position, &start, sizeof start));
+        std::sort(accepted.begin(), accepted.end());
+        EXPECT_EQ(accepted, expected);
+        ++positions;
+    }
+    EXPECT_GT(positions, 10);
 }
 
 // 13000 moves of knight shuffling: the history stays in bounds and still sees the repetition.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -18,6 +19,9 @@
 #include "support.h"
 
 namespace {
+
+constexpr int RandomGames = 24;
+constexpr int RandomGamePlies = 160;
 
 std::vector<std::string> perft_fens() {
     std::vector<std::string> fens;
@@ -107,6 +111,23 @@ protected:
                 board_make_move(pos, list.moves[i], undo);
                 check(pos);
                 board_unmake_move(pos, list.moves[i], undo);
+            }
+        }
+        // Random games reach what the file lacks: promoted pieces, kings in the open, long
+        // lines of checks. The generator is fixed, so every run sees the same positions.
+        uint32_t seed = 12345;
+        for (int game = 0; game < RandomGames; ++game) {
+            board_from_fen(pos, StartFen);
+            for (int ply = 0; ply < RandomGamePlies; ++ply) {
+                MoveList list;
+                movegen_legal(list, pos);
+                if (list.count == 0) break;
+                seed = seed * 1664525u + 1013904223u;
+                const Move move = list.moves[(seed >> 8) % static_cast<uint32_t>(list.count)];
+                UndoRecord undo;
+                board_make_move(pos, move, undo);
+                SCOPED_TRACE("random game " + std::to_string(game) + " ply " + std::to_string(ply));
+                check(pos);
             }
         }
     }
@@ -209,6 +230,17 @@ TEST_F(MoveGen, CastlingComesOnlyFromAllAndCastling) {
     movegen_captures(quiet, pos);
     movegen_quiet_checks(quiet, pos);
     for (int i = 0; i < quiet.count; ++i) EXPECT_FALSE(move_is_castle(quiet.moves[i])) << uci(quiet.moves[i]);
+}
+
+TEST_F(MoveGen, NoCastlingOutOfCheck) {
+    // The bishop on b4 checks the king: the legal moves come from the evasions, which never
+    // castle, although movegen_castling itself would offer e1g1 here.
+    from_fen("4k3/8/8/8/1b6/8/8/4K2R w K - 0 1");
+    MoveList legal;
+    movegen_legal(legal, pos);
+    ASSERT_GT(legal.count, 0);
+    for (int i = 0; i < legal.count; ++i) EXPECT_FALSE(move_is_castle(legal.moves[i])) << uci(legal.moves[i]);
+    EXPECT_EQ(texts(legal), "e1d1 e1f1 e1e2 e1f2");  // d2 stays on the bishop's line
 }
 
 // ---------------------------------------------------------------------------------------------

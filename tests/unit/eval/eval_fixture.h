@@ -17,6 +17,13 @@
 #include "protocol/option.h"
 #include "protocol/uci.h"
 
+// A position set up after the latest piece-square rebuild (its sums use the new table).
+inline Position position_from(const std::string& fen) {
+    Position pos;
+    board_from_fen(pos, fen.c_str());
+    return pos;
+}
+
 // Every test starts from the default options, freshly read, with empty thread-0 tables.
 class EvalTest : public testing::Test {
 protected:
@@ -50,12 +57,7 @@ protected:
         pawn_table_clear(0);
     }
 
-    // A position set up after the latest piece-square rebuild (its sums use the new table).
-    static Position setup(const std::string& fen) {
-        Position pos;
-        board_from_fen(pos, fen.c_str());
-        return pos;
-    }
+    static Position setup(const std::string& fen) { return position_from(fen); }
 };
 
 // The same position with the colours exchanged: ranks reversed, piece letters swapped in case,
@@ -143,4 +145,40 @@ inline std::string mirror_fen(const std::string& fen) {
         rest[ep_start] = static_cast<char>('a' + 'h' - rest[ep_start]);
     }
     return placement + rest;
+}
+
+// The FEN of a position (full-move number 1), to rebuild it from scratch or flip it.
+inline std::string fen_of(const Position& pos) {
+    std::string fen;
+    for (int row = 11; row >= 4; --row) {
+        int empty = 0;
+        for (int column = 4; column <= 11; ++column) {
+            const int piece = pos.cells[square_make(column, row)];
+            if (piece == Empty) {
+                ++empty;
+                continue;
+            }
+            if (empty) fen += static_cast<char>('0' + empty);
+            empty = 0;
+            fen += PieceLetters[PieceIndex12[piece]];
+        }
+        if (empty) fen += static_cast<char>('0' + empty);
+        if (row > 4) fen += '/';
+    }
+    fen += pos.side == White ? " w " : " b ";
+    std::string castling;
+    if (pos.castling & CastleWhiteKing) castling += 'K';
+    if (pos.castling & CastleWhiteQueen) castling += 'Q';
+    if (pos.castling & CastleBlackKing) castling += 'k';
+    if (pos.castling & CastleBlackQueen) castling += 'q';
+    fen += castling.empty() ? "-" : castling;
+    fen += ' ';
+    if (pos.ep_target == NoSquare) {
+        fen += '-';
+    } else {
+        fen += static_cast<char>('a' + square_file(pos.ep_target) - 4);
+        fen += static_cast<char>('1' + square_row(pos.ep_target) - 4);
+    }
+    fen += " " + std::to_string(pos.halfmove) + " 1";
+    return fen;
 }

@@ -7,12 +7,20 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "board/move.h"
+#include "board/movegen.h"
+#include "board/position.h"
 #include "protocol/book.h"
 #include "protocol/option.h"
+#include "protocol/uci.h"
+#include "support.h"
 
 namespace {
 
@@ -81,6 +89,49 @@ protected:
 
     std::vector<std::string> paths_;
 };
+
+// The book's move encoding of a move text: squares 0..63 from a1, promotion 1..4 in bits 12..14.
+uint16_t book_move(const char* text) {
+    const int from = (text[0] - 'a') + 8 * (text[1] - '1');
+    const int to = (text[2] - 'a') + 8 * (text[3] - '1');
+    int promotion = 0;
+    if (text[4] != '\0') promotion = static_cast<int>(std::string("nbrq").find(text[4])) + 1;
+    return static_cast<uint16_t>(promotion << 12 | from << 6 | to);
+}
+
+class BookMoves : public Book {
+protected:
+    void SetUp() override {
+        engine_init();
+        Book::SetUp();
+        std::srand(20261222);  // the draws are reproducible; the tolerances hold for any seed
+    }
+
+    static Position position(const char* fen) {
+        Position pos;
+        board_from_fen(pos, fen);
+        return pos;
+    }
+
+    static bool is_legal(Position pos, Move move) {
+        MoveList list;
+        movegen_legal(list, pos);
+        for (int i = 0; i < list.count; ++i) {
+            if (list.moves[i] == move) return true;
+        }
+        return false;
+    }
+
+    static std::string text(Move move) {
+        char buffer[16] = "";
+        move_to_uci(move, buffer, sizeof buffer);
+        return buffer;
+    }
+};
+
+const char* const CastlingFen = "r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1";
+const char* const PromotionFen = "8/4P3/8/8/8/8/k7/7K w - - 0 1";
+const char* const EnPassantFen = "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3";
 
 }  // namespace
 
@@ -243,4 +294,167 @@ TEST_F(Book, BookTruncatedWhileOpenFailsAtTheFirstReadPastItsEnd) {
     EXPECT_EQ(read_entry(1).key, 2u);
     EXPECT_EXIT(book_find_first(4), testing::ExitedWithCode(1),
                 "^read_integer\\(\\): fgetc\\(\\): EOF reached\n$");
+}
+
+TEST_F(BookMoves, NoMoveWithoutAPlayableEntry) {
+    const Position start = position(StartFen);
+    EXPECT_EQ(book_choose_move(start), NoMove);  // no book open
+
+    open_bytes("", "empty");
+    EXPECT_EQ(book_choose_move(start), NoMove);
+
+    struct Case {
+        const char* name;
+        std::vector<RawEntry> entries;
+    } cases[] = {
+        {"absent key", {{start.key - 1, book_move("e2e4"), 5}, {start.key + 1, book_move("d2d4"), 5}}},
+        {"single entry of weight 0", {{start.key, book_move("e2e4"), 0}}},
+        {"no legal move among the entries", {{start.key, book_move("e2e5"), 5}, {start.key, book_move("e7e5"), 5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open_entries(c.entries, "case");
+        for (int draw = 0; draw < 20; ++draw) EXPECT_EQ(book_choose_move(start), NoMove);
+        book_close();
+    }
+}
+
+TEST_F(BookMoves, EntriesOfWeightZeroAreNeverChosen) {
+    const Position start = position(StartFen);
+    // Neighbouring keys of heavy weight test that the draw stops at the end of the key's run.
+    struct Case {
+        std::vector<RawEntry> entries;
+        const char* expected;
+    } cases[] = {
+        {{{start.key, book_move("d2d4"), 0}, {start.key, book_move("e2e4"), 5}}, "e2e4"},
+        {{{start.key, book_move("e2e4"), 5}, {start.key, book_move("d2d4"), 0}}, "e2e4"},
+        {{{start.key - 1, book_move("d2d4"), 60000},
+          {start.key, book_move("c2c4"), 0},
+          {start.key, book_move("g1f3"), 7},
+          {start.key + 1, book_move("d2d4"), 60000}},
+         "g1f3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        open_entries(c.entries, "case");
+        for (int draw = 0; draw < 200; ++draw) ASSERT_EQ(text(book_choose_move(start)), c.expected);
+        book_close();
+    }
+}
+
+TEST_F(BookMoves, ChoiceFollowsTheWeights) {
+    const Position start = position(StartFen);
+    open_entries({{start.key, book_move("d2d4"), 1}, {start.key, book_move("e2e4"), 3}});
+    const int draws = 4000;
+    int second = 0;
+    for (int draw = 0; draw < draws; ++draw) {
+        const std::string move = text(book_choose_move(start));
+        ASSERT_TRUE(move == "d2d4" || move == "e2e4") << move;
+        if (move == "e2e4") ++second;
+    }
+    // Expected 3000 with a standard deviation of about 27: 10 deviations either way.
+    EXPECT_GT(second, 2730);
+    EXPECT_LT(second, 3270);
+}
+
+TEST_F(BookMoves, CastlingAndPromotionEntriesAreNotPlayed) {
+    struct Case {
+        const char* fen;
+        const char* stored;   // the entry as the book writes it
+        const char* engine;   // the engine's legal move on the same squares
+    } cases[] = {
+        {CastlingFen, "e1h1", "e1g1"},
+        {CastlingFen, "e1a1", "e1c1"},
+        {PromotionFen, "e7e8q", "e7e8q"},
+        {PromotionFen, "e7e8n", "e7e8n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const Position pos = position(c.fen);
+        ASSERT_TRUE(is_legal(pos, move_from_uci(c.engine, pos)));
+        open_entries({{pos.key, book_move(c.stored), 100}}, "case");
+        for (int draw = 0; draw < 20; ++draw) EXPECT_EQ(book_choose_move(pos), NoMove);
+        book_close();
+    }
+}
+
+TEST_F(BookMoves, OrdinaryMovesComeBackAsTheEnginesOwn) {
+    struct Case {
+        const char* fen;
+        const char* move;
+    } cases[] = {
+        {StartFen, "e2e4"},
+        {StartFen, "g1f3"},
+        {EnPassantFen, "e5f6"},  // en passant: the engine's kind bits come back
+        {EnPassantFen, "e5e6"},
+        {CastlingFen, "a1b1"},
+        {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", "h1h8"},  // a check
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.move);
+        const Position pos = position(c.fen);
+        const Move expected = move_from_uci(c.move, pos);
+        ASSERT_TRUE(is_legal(pos, expected));
+        open_entries({{pos.key, book_move(c.move), 1}}, "case");
+        EXPECT_EQ(book_choose_move(pos), expected);
+        book_close();
+    }
+    EXPECT_EQ(move_from_uci("e5f6", position(EnPassantFen)) & MoveKindMask, EnPassantFlag);
+}
+
+// Reads the real book's entries for a key with a plain scan, independent of the engine's reader.
+std::vector<RawEntry> scan_book(const std::string& path, uint64_t key) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<RawEntry> found;
+    unsigned char bytes[16];
+    while (in.read(reinterpret_cast<char*>(bytes), 16)) {
+        uint64_t k = 0;
+        for (int i = 0; i < 8; ++i) k = k << 8 | bytes[i];
+        if (k != key) continue;
+        found.push_back({k, static_cast<uint16_t>(bytes[8] << 8 | bytes[9]),
+                         static_cast<uint16_t>(bytes[10] << 8 | bytes[11])});
+    }
+    return found;
+}
+
+const char* const RealBook = "/usr/share/games/gnuchess/book.bin";
+
+TEST_F(BookMoves, RealBookGivesLegalMovesFromItsEntries) {
+    ASSERT_TRUE(std::ifstream(RealBook).good()) << RealBook << " comes with Debian's gnuchess-book";
+    book_open(RealBook);
+    ASSERT_TRUE(book_is_open());
+    int positions = 0;
+    for (const std::string& line : read_lines(test_data_path("book_positions.txt"))) {
+        if (line.empty() || line[0] == '#') continue;
+        SCOPED_TRACE(line);
+        ++positions;
+        std::istringstream words(line);
+        std::string key_text;
+        words >> key_text;
+        std::string fen;
+        std::getline(words >> std::ws, fen);
+        const Position pos = position(fen.c_str());
+        ASSERT_EQ(pos.key, std::stoull(key_text, nullptr, 16));
+        const std::vector<RawEntry> entries = scan_book(RealBook, pos.key);
+        ASSERT_FALSE(entries.empty());
+        // The engine's reader sees the same run of entries, in file order, from its first one.
+        const int64_t first = book_find_first(pos.key);
+        ASSERT_LT(first, book_entry_count());
+        if (first > 0) {
+            EXPECT_NE(read_entry(first - 1).key, pos.key);
+        }
+        for (size_t i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(read_entry(first + static_cast<int64_t>(i)).move, entries[i].move);
+        }
+        for (int draw = 0; draw < 100; ++draw) {
+            const Move move = book_choose_move(pos);
+            ASSERT_NE(move, NoMove);
+            EXPECT_TRUE(is_legal(pos, move)) << text(move);
+            const bool listed = std::any_of(entries.begin(), entries.end(), [&](const RawEntry& e) {
+                return e.weight > 0 && e.move == (move & 0x0FFF);
+            });
+            EXPECT_TRUE(listed) << text(move);
+        }
+    }
+    EXPECT_EQ(positions, 5);
 }

@@ -1,0 +1,612 @@
+// The searches: mates and tactics found at low depth, quiescence, node-level rules, the root
+// driver's lines, its determinism and the abort.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/makemove.h"
+#include "board/move.h"
+#include "board/movegen.h"
+#include "board/position.h"
+#include "eval/eval.h"
+#include "protocol/bitbase.h"
+#include "protocol/option.h"
+#include "protocol/position.h"
+#include "protocol/report.h"
+#include "protocol/uci.h"
+#include "search/history.h"
+#include "search/search.h"
+#include "search/tt.h"
+#include "search/types.h"
+
+namespace {
+
+struct Result {
+    Move move;
+    int value;
+    int depth;
+    std::uint64_t nodes;
+};
+
+class Search : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        engine_init();
+        engine_prepare();
+    }
+    void SetUp() override {
+        report_quiet = true;
+        tt_clear();
+        search_clear();
+        search_read_settings();
+        history_clear(0);
+        never_poll();
+    }
+    void TearDown() override { report_quiet = false; }
+
+    // The poll reads standard input; these tests keep it out of the way unless they mean it.
+    static void never_poll() {
+        thread_control[0].poll_countdown = INT_MAX;
+        thread_control[0].poll_interval = INT_MAX;
+    }
+
+    void set(const char* fen) { board_from_fen(pos, fen); }
+    Move move(const char* text) { return move_from_uci(text, pos); }
+    static std::string text(Move m) {
+        char buffer[8];
+        move_to_uci(m, buffer, sizeof buffer);
+        return buffer;
+    }
+
+    // A fixed-depth search of the position as "go depth" runs it, thread 0 only.
+    Result search_to(const char* fen, int depth, int lines = 1) {
+        board_from_fen(game_position, fen);
+        search_clear();
+        never_poll();
+        search_limits.depth_limited = true;
+        search_limits.depth_limit = depth;
+        for (LineReport& report : line_reports) report = LineReport{};
+        movegen_legal(game_root_list, game_position);
+        search_limits.multipv = std::min(lines, game_root_list.count) - 1;
+        tt_new_search();
+        search_read_settings();
+        search_iterate(0);
+        const BestLine& line = best_lines[0][0];
+        return {line.move, line.value, line.depth, search_current[0].nodes.load()};
+    }
+
+    int quiesce(int alpha, int beta, int check_limit, SearchMove* pv) {
+        return search_quiesce(pos, alpha, beta, 0, 0, pv, check_limit, 0);
+    }
+
+    Position pos;
+};
+
+}  // namespace
+
+// ----- Mates and tactics ----------------------------------------------------------------------
+
+TEST_F(Search, FindsMates) {
+    struct Case {
+        const char* fen;
+        int depth;
+        const char* move;  // nullptr when several moves mate as fast
+        int value;
+    } cases[] = {
+        {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 2, "a1a8", ValueMate - 1},
+        {"k7/8/2K5/8/8/8/8/7R w - - 0 1", 4, nullptr, ValueMate - 3},
+        {"r5k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1", 2, "a8a1", ValueMate - 1},
+        {"6k1/8/8/8/8/1r6/r7/7K w - - 0 1", 2, "h1g1", -ValueMate + 2},  // mated next move
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        const Result r = search_to(c.fen, c.depth);
+        EXPECT_EQ(r.value, c.value);
+        EXPECT_EQ(r.depth, c.depth);
+        if (c.move) {
+            EXPECT_EQ(text(r.move), c.move);
+        }
+    }
+}
+
+TEST_F(Search, FindsAKnightFork) {
+    const Result r = search_to("r3k3/8/8/1N6/8/8/6P1/4K3 w - - 0 1", 4);
+    EXPECT_EQ(text(r.move), "b5c7");
+    EXPECT_GT(r.value, 0);  // a rook up for a knight down
+}
+
+TEST_F(Search, TakesTheHangingQueenNotThePoisonedPawn) {
+    const Result r = search_to("4k3/8/2p5/1p1q4/8/2N5/8/3RK3 w - - 0 1", 3);
+    EXPECT_EQ(text(r.move), "c3d5");
+}
+
+// ----- Quiescence -----------------------------------------------------------------------------
+
+TEST_F(Search, QuiescenceTakesAHangingPieceAndLeavesAGuardedOne) {
+    SearchMove pv[PvBufferSize];
+    set("4k3/8/8/3r4/8/8/8/3QK3 w - - 0 1");
+    const int stand_pat = eval_position(pos, -ValueMate, ValueMate, 0);
+    const int value = quiesce(-ValueMate, ValueMate, 1, pv);
+    EXPECT_EQ(text(pv[0]), "d1d5");
+    EXPECT_GT(value, stand_pat + 300);
+
+    set("4k3/8/4p3/3r4/8/8/8/3QK3 w - - 0 1");
+    const int guarded_pat = eval_position(pos, -ValueMate, ValueMate, 0);
+    EXPECT_EQ(quiesce(-ValueMate, ValueMate, 1, pv), guarded_pat);
+    EXPECT_EQ(pv[0], NoMove);
+}
+
+TEST_F(Search, QuiescenceStandPatAtOrAboveBetaIsReturnedUnchanged) {
+    SearchMove pv[PvBufferSize];
+    set("4k3/8/8/3r4/8/8/8/3QK3 w - - 0 1");
+    const int stand_pat = eval_position(pos, -ValueMate, ValueMate, 0);
+    EXPECT_EQ(quiesce(stand_pat - 500, stand_pat - 400, 1, pv), stand_pat);
+}
+
+TEST_F(Search, QuiescenceSeesAMateByAQuietCheckOnlyWhenChecksAreOn) {
+    SearchMove pv[PvBufferSize];
+    set("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+    EXPECT_EQ(quiesce(-ValueMate, ValueMate, 0, pv), ValueMate - 1);
+    EXPECT_EQ(text(pv[0]), "a1a8");
+    const int stand_pat = eval_position(pos, -ValueMate, ValueMate, 0);
+    EXPECT_EQ(quiesce(-ValueMate, ValueMate, 1, pv), stand_pat);
+}
+
+TEST_F(Search, QuiescenceInCheckWithoutEvasionIsMatedAtItsHeight) {
+    SearchMove pv[PvBufferSize];
+    set("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1");
+    EXPECT_EQ(search_quiesce(pos, -ValueMate, ValueMate, 0, 7, pv, 1, 0), -ValueMate + 7);
+}
+
+TEST_F(Search, CorneredBareKingWithoutMovesIsStalemate) {
+    SearchMove pv[PvBufferSize];
+    set("7k/5Q2/8/8/8/8/8/K7 b - - 0 1");
+    EXPECT_EQ(quiesce(-ValueMate, ValueMate, 1, pv), 0);
+    EXPECT_EQ(search_full(pos, -ValueMate, ValueMate, 3, 1, pv, NodePV, false, 0), 0);
+}
+
+TEST_F(Search, DeltaPruningSkipsSmallCapturesFarBelowAlphaAtNullWindows) {
+    SearchMove pv[PvBufferSize];
+    // White is a queen down; winning the knight cannot make up for it.
+    set("4k2q/8/8/3n4/8/1B6/8/1K6 w - - 0 1");
+    const int stand_pat = eval_position(pos, -ValueMate, ValueMate, 0);
+    const int alpha = stand_pat + 400;
+    const int got = quiesce(alpha, alpha + 1, 1, pv);
+    EXPECT_EQ(got, stand_pat + 325 + search_settings.delta_margin);
+    EXPECT_EQ(pv[0], NoMove);
+    // An open window searches it.
+    quiesce(alpha, alpha + 50, 1, pv);
+    EXPECT_EQ(text(pv[0]), "b3d5");
+}
+
+// ----- Node rules -----------------------------------------------------------------------------
+
+TEST_F(Search, MateAndStalemateScoresAreNotStored) {
+    SearchMove pv[PvBufferSize];
+    struct Case {
+        const char* fen;
+        int value_at_height_3;
+    } cases[] = {
+        {"k7/1Q6/1K6/8/8/8/8/8 b - - 0 1", -ValueMate + 3},
+        {"k7/8/1QK5/8/8/8/8/8 b - - 0 1", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        set(c.fen);
+        EXPECT_EQ(search_full(pos, -ValueMate, ValueMate, 4, 3, pv, NodeAll, false, 0), c.value_at_height_3);
+        EXPECT_FALSE(tt_probe(pos.key, 3).found);
+    }
+}
+
+TEST_F(Search, TableCutoffsFollowDepthBoundAndNodeType) {
+    struct Case {
+        const char* what;
+        int stored_depth;
+        int value;
+        int flags;
+        int node_type;
+        int alpha;  // the search window is (alpha, alpha + 1)
+        bool cut;
+    } cases[] = {
+        {"exact, deep enough", 5, 40, BoundExact, NodeCut, 0, true},
+        {"exact, but a PV node", 5, 40, BoundExact, NodePV, 0, false},
+        {"exact, too shallow", 3, 40, BoundExact, NodeCut, 0, false},
+        {"shallow mate lower bound", 3, ValueMate - 10, BoundLower, NodeAll, 100, true},
+        {"shallow capped null-move bound", 3, ValueMateBound, BoundLower, NodeAll, 100, false},
+        {"shallow mated upper bound", 3, -ValueMate + 10, BoundUpper, NodeCut, -100, true},
+        {"upper bound below alpha", 5, -50, BoundUpper, NodeCut, 0, true},
+        {"upper bound above alpha", 5, 50, BoundUpper, NodeCut, 0, false},
+        {"lower bound above beta", 6, 50, BoundLower, NodeAll, 0, true},
+    };
+    SearchMove pv[PvBufferSize];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tt_clear();
+        set("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
+        // A window that yields the wanted bound flags when the value is stored.
+        const int old_alpha = c.flags & BoundLower ? c.value - 1 : c.value;
+        const int beta = c.flags & BoundUpper ? c.value + 1 : c.value;
+        tt_store(pos.key, NoMove, c.stored_depth, c.value, old_alpha, beta, 2);
+        ASSERT_EQ(tt_probe(pos.key, 2).flags, c.flags);
+        search_current[0].nodes.store(0);
+        const int value = search_full(pos, c.alpha, c.alpha + 1, 5, 2, pv, c.node_type, false, 0);
+        const std::uint64_t nodes = search_current[0].nodes.load();
+        if (c.cut) {
+            EXPECT_EQ(value, c.value);
+            EXPECT_EQ(nodes, 1u);
+        } else {
+            EXPECT_GT(nodes, 1u);
+        }
+    }
+}
+
+// After a pass Black must step into a mate, so the null move "proves" a mate: without
+// verification the cut-off is capped below the mate scores; with it a real move is searched.
+TEST_F(Search, NullMoveCutoffIsCappedOrVerified) {
+    SearchMove pv[PvBufferSize];
+    struct Case {
+        const char* verification;
+        bool capped;
+    } cases[] = {{"Never", true}, {"Always", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.verification);
+        ASSERT_TRUE(option_store("Verification Search", c.verification));
+        search_read_settings();
+        tt_clear();
+        set("k7/8/1K6/8/8/8/8/7R w - - 0 1");
+        // Only a mate reaches beta: the pass is searched with a window at the mate bound.
+        const int value = search_full(pos, ValueMateBound - 1, ValueMateBound, 6, 2, pv, NodeCut, false, 0);
+        const TtProbe stored = tt_probe(pos.key, 2);
+        ASSERT_TRUE(stored.found);
+        EXPECT_EQ(stored.depth, 6);
+        EXPECT_EQ(stored.flags, BoundLower);
+        if (c.capped) {
+            EXPECT_EQ(value, ValueMateBound);
+            EXPECT_EQ(stored.value, ValueMateBound);
+            EXPECT_EQ(stored.move, NoMove);
+            EXPECT_EQ(pv[0], NoMove);
+        } else {
+            EXPECT_EQ(value, ValueMate - 3);  // the verification finds Rh8 mate
+            EXPECT_EQ(text(stored.move), "h1h8");
+            EXPECT_EQ(pv[0], stored.move);
+        }
+    }
+    ASSERT_TRUE(option_store("Verification Search", "Always"));
+}
+
+// The stand-in library answers 100 x the first man's code + its square: a rook on a1 gives 300.
+TEST_F(Search, BitbasesAreProbedNearTheHorizonOrAfterACapture) {
+    bitbase_loaded = bitbase_load(VARNEL_FAKE_EGBB_FULL, 16 << 20);
+    ASSERT_TRUE(bitbase_loaded);
+    search_current[0].depth = 9;  // probes from height 2 x 9 / 3 = 6 on
+    struct Case {
+        const char* fen;
+        const char* capture;  // made first, so that the node follows a capture
+        int height;
+        bool probed;
+    } cases[] = {
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", nullptr, 5, false},       // above the horizon
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", nullptr, 6, true},
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", nullptr, 9, true},
+        {"4k3/8/8/8/8/8/1n6/R3K3 b - - 0 1", "b2d1", 2, false},      // a quiet move
+        {"4k3/8/8/8/8/8/8/R2nK1N1 w - - 0 1", "e1d1", 2, true},      // a capture
+        {"4k3/2p5/8/8/8/8/8/RN2K3 b - - 0 1", "c7c6", 2, true},      // a pawn move
+        {"4k3/2p5/8/8/8/8/8/RN2K3 w - - 0 1", nullptr, 6, true},     // five men at the limit
+        {"4k3/2p5/8/8/8/8/8/RN2K3 w - - 0 1", nullptr, 7, false},    // and above it
+        {"4k3/2pp4/8/8/8/8/8/RN2K3 w - - 0 1", nullptr, 8, false},   // six men
+    };
+    SearchMove pv[PvBufferSize];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " at height " + std::to_string(c.height));
+        tt_clear();
+        set(c.fen);
+        if (c.capture) {
+            UndoRecord undo;
+            board_make_move(pos, move(c.capture), undo);
+        }
+        search_current[0].nodes.store(0);
+        const int value = search_full(pos, -ValueMate, ValueMate, 2, c.height, pv, NodePV, false, 0);
+        const std::uint64_t nodes = search_current[0].nodes.load();
+        if (c.probed) {
+            EXPECT_EQ(nodes, 1u);
+            EXPECT_EQ(value, 300);
+        } else {
+            EXPECT_GT(nodes, 1u);
+        }
+    }
+    bitbase_loaded = false;
+    bitbase_load("/nonexistent/", 16 << 20);
+}
+
+TEST_F(Search, FiftyMoveDrawUnlessTheLastMoveMated) {
+    SearchMove pv[PvBufferSize];
+    set("k7/1Q6/1K6/8/8/8/8/8 b - - 100 80");
+    EXPECT_EQ(search_full(pos, -ValueMate, ValueMate, 2, 1, pv, NodePV, false, 0), -ValueMate + 1);
+    set("k7/8/1K6/8/8/8/1Q6/8 b - - 100 80");
+    EXPECT_EQ(search_full(pos, -ValueMate, ValueMate, 2, 1, pv, NodePV, false, 0), 0);
+}
+
+TEST_F(Search, RepetitionIsADraw) {
+    SearchMove pv[PvBufferSize];
+    set(StartFen);
+    for (const char* m : {"g1f3", "g8f6", "f3g1", "f6g8"}) {
+        UndoRecord undo;
+        board_make_move(pos, move(m), undo);
+    }
+    EXPECT_EQ(search_full(pos, -ValueMate, ValueMate, 3, 4, pv, NodePV, false, 0), 0);
+    EXPECT_EQ(search_quiesce(pos, -ValueMate, ValueMate, 0, 4, pv, 0, 0), 0);
+}
+
+TEST_F(Search, MateDistancePruningClosesHopelessWindows) {
+    set(StartFen);
+    int alpha = ValueMate - 10;
+    int beta = ValueMate;
+    int value = 0;
+    // At height 12 nothing better than mate in 11 plies is possible: 30000 - 13 < alpha.
+    EXPECT_TRUE(search_mate_distance_prune(pos, 12, alpha, beta, value));
+    EXPECT_EQ(value, ValueMate - 13);
+    alpha = -100;
+    beta = 100;
+    EXPECT_FALSE(search_mate_distance_prune(pos, 12, alpha, beta, value));
+    EXPECT_EQ(alpha, -100);
+    EXPECT_EQ(beta, 100);
+}
+
+TEST_F(Search, NewDepthExtensions) {
+    struct Case {
+        const char* fen;
+        const char* move;
+        bool single_reply;
+        bool in_pv;
+        bool extended;
+        int expected;  // child depth from 5
+        bool capture_extension;
+    } cases[] = {
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a2", false, true, false, 4, false},   // quiet
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a2", true, false, false, 5, false},   // single reply
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a8", false, false, false, 5, false},  // safe check
+        {"7k/8/2q5/8/8/8/8/R3K3 w - - 0 1", "a1a8", false, false, false, 4, false}, // check losing the rook
+        {"7k/8/2q5/8/8/8/8/R3K3 w - - 0 1", "a1a8", false, true, false, 5, false},  // ... on the PV
+        {"4k3/8/8/8/8/8/P7/4K3 w - - 0 1", "a2a3", false, true, false, 5, false},   // passed push
+        {"4k3/8/8/8/8/8/P7/4K3 w - - 0 1", "a2a3", false, false, false, 4, false},  // ... off the PV
+        {"4k3/1p6/8/8/8/8/P7/4K3 w - - 0 1", "a2a3", false, true, false, 4, false}, // not passed
+        {"4k3/4p3/8/3p4/4P3/8/8/4K3 w - - 0 1", "e4d5", false, true, false, 5, true},  // capture
+        {"4k3/4p3/8/3p4/4P3/8/8/4K3 w - - 0 1", "e4d5", false, true, true, 4, false},  // not twice
+        {"4k3/4p3/8/3p4/4P3/8/8/4K3 w - - 0 1", "e4d5", false, false, false, 4, false},
+        {"4k3/8/8/3n4/4P3/8/8/4K3 w - - 0 1", "e4d5", false, true, true, 5, false},  // into a pawn ending
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.move);
+        set(c.fen);
+        bool capture_extension = !c.capture_extension;
+        EXPECT_EQ(search_new_depth(5, move(c.move), pos, c.single_reply, c.in_pv, c.extended, capture_extension),
+                  c.expected);
+        EXPECT_EQ(capture_extension, c.capture_extension);
+    }
+}
+
+TEST_F(Search, PassedPushSeesOwnAndEnemyPawnsAhead) {
+    struct Case {
+        const char* fen;
+        const char* move;
+        bool passed;
+    } cases[] = {
+        {"4k3/8/8/8/8/8/P7/4K3 w - - 0 1", "a2a4", true},
+        {"4k3/1p6/8/8/8/8/P7/4K3 w - - 0 1", "a2a4", false},   // enemy pawn on the next file
+        {"4k3/8/8/8/1p6/8/P7/4K3 w - - 0 1", "a2a3", false},   // still ahead of a3
+        {"4k3/8/8/8/1p6/8/P7/4K3 w - - 0 1", "a2a4", true},    // level with a4 is not in front
+        {"4k3/8/8/8/8/1p6/P7/4K3 w - - 0 1", "a2a4", true},    // b3 is behind a4
+        {"4k3/8/P7/8/8/8/P7/4K3 w - - 0 1", "a2a3", false},    // own pawn in front
+        {"4k3/8/8/8/8/8/p7/4K3 b - - 0 1", "a2a1q", true},     // Black reads the board mirrored
+        {"4k3/8/8/8/8/8/p5P1/4K3 b - - 0 1", "a2a1q", true},
+        {"4k3/8/8/8/8/1P6/p7/4K3 b - - 0 1", "a2a1q", true},   // b3 is behind a1 for Black
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a8", false},     // not a pawn
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.move);
+        set(c.fen);
+        EXPECT_EQ(search_is_passed_push(pos, move(c.move)), c.passed);
+    }
+}
+
+// ----- Root driver ----------------------------------------------------------------------------
+
+TEST_F(Search, FixedDepthSearchIsDeterministic) {
+    const char* fen = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+    const Result first = search_to(fen, 5);
+    tt_clear();
+    const Result second = search_to(fen, 5);
+    EXPECT_EQ(first.nodes, second.nodes);
+    EXPECT_EQ(first.move, second.move);
+    EXPECT_EQ(first.value, second.value);
+    EXPECT_EQ(first.depth, 5);
+    EXPECT_GT(first.nodes, 1000u);
+}
+
+TEST_F(Search, RootListStartsWithTheBestMove) {
+    search_to("r3k3/8/8/1N6/8/8/6P1/4K3 w - - 0 1", 1);
+    const MoveList& list = root_state[0].list;
+    ASSERT_GE(list.count, 2);
+    EXPECT_EQ(list.moves[0], best_lines[0][0].move);
+    // At depth 1 every move has its exact value, so the list is in value order.
+    for (int i = 1; i < list.count; ++i) EXPECT_GE(list.scores[i - 1], list.scores[i]);
+    EXPECT_EQ(list.scores[0], best_lines[0][0].value);
+}
+
+namespace {
+
+// Runs the search with standard output captured and returns its lines.
+std::vector<std::string> captured_lines(const std::string& out) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> tokens(const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string word; in >> word;) out.push_back(word);
+    return out;
+}
+
+bool is_number(const std::string& word) {
+    size_t i = word.size() > 1 && word[0] == '-' ? 1 : 0;
+    if (i == word.size()) return false;
+    for (; i < word.size(); ++i) {
+        if (word[i] < '0' || word[i] > '9') return false;
+    }
+    return true;
+}
+
+struct ReportedLine {
+    int number;
+    int depth;
+    std::string score_kind;
+    int score;
+    std::string first_move;
+};
+
+// "info multipv N depth D seldepth S score cp|mate V [lowerbound|upperbound] time T nodes N pv ..."
+bool parse_multipv(const std::string& line, ReportedLine& out) {
+    const std::vector<std::string> w = tokens(line);
+    if (w.size() < 15 || w[0] != "info" || w[1] != "multipv" || w[3] != "depth" || w[5] != "seldepth" ||
+        w[7] != "score" || (w[8] != "cp" && w[8] != "mate")) {
+        return false;
+    }
+    size_t i = 10;
+    if (w[i] == "lowerbound" || w[i] == "upperbound") ++i;
+    if (w.size() < i + 6 || w[i] != "time" || w[i + 2] != "nodes" || w[i + 4] != "pv") return false;
+    for (size_t n : {size_t{2}, size_t{4}, size_t{6}, size_t{9}, i + 1, i + 3}) {
+        if (!is_number(w[n])) return false;
+    }
+    out = {std::stoi(w[2]), std::stoi(w[4]), w[8], std::stoi(w[9]), w[i + 5]};
+    return true;
+}
+
+// "info depth D seldepth S time T nodes N nps X": returns D, or -1.
+int parse_iteration(const std::string& line) {
+    const std::vector<std::string> w = tokens(line);
+    if (w.size() != 11 || w[0] != "info" || w[1] != "depth" || w[3] != "seldepth" || w[5] != "time" ||
+        w[7] != "nodes" || w[9] != "nps") {
+        return -1;
+    }
+    for (int n : {2, 4, 6, 8, 10}) {
+        if (!is_number(w[n])) return -1;
+    }
+    return std::stoi(w[2]);
+}
+
+}  // namespace
+
+TEST_F(Search, MultipvPrintsSortedLinesHeadedByTheBestMoveAtEveryDepth) {
+    report_quiet = false;
+    testing::internal::CaptureStdout();
+    const Result r = search_to("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 4, 3);
+    const std::vector<std::string> lines = captured_lines(testing::internal::GetCapturedStdout());
+
+    // The multipv lines printed since the last iteration line, per depth.
+    std::vector<ReportedLine> group;
+    int depths_seen = 0;
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        ReportedLine reported;
+        const int depth = parse_iteration(line);
+        if (depth >= 2) {
+            ASSERT_GE(group.size(), 3u);
+            // The last three printed lines are the complete set of this depth.
+            const size_t base = group.size() - 3;
+            for (int j = 0; j < 3; ++j) {
+                const ReportedLine& g = group[base + j];
+                EXPECT_EQ(g.number, j + 1);
+                EXPECT_EQ(g.depth, depth);
+                EXPECT_EQ(g.score_kind, "cp");
+                if (j > 0) {
+                    EXPECT_GE(group[base + j - 1].score, g.score);
+                }
+            }
+            EXPECT_NE(group[base].first_move, group[base + 1].first_move);
+            EXPECT_NE(group[base].first_move, group[base + 2].first_move);
+            EXPECT_NE(group[base + 1].first_move, group[base + 2].first_move);
+            if (depth == 4) {
+                EXPECT_EQ(group[base].first_move, text(r.move));
+            }
+            ++depths_seen;
+            group.clear();
+        } else if (depth == 1) {
+            EXPECT_EQ(group.size(), 3u);  // depth 1: printed once, after its last line
+            group.clear();
+        } else if (parse_multipv(line, reported)) {
+            group.push_back(reported);
+        } else if (line.rfind("info multipv", 0) == 0) {
+            ADD_FAILURE() << "malformed";
+        }
+    }
+    EXPECT_EQ(depths_seen, 3);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "info depth 4"), lines.end());
+}
+
+TEST_F(Search, MateIsReportedInMoves) {
+    report_quiet = false;
+    testing::internal::CaptureStdout();
+    search_to("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 3);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("info multipv 1 depth 3 seldepth"), std::string::npos);
+    EXPECT_NE(out.find("score mate 1 time"), std::string::npos) << out;
+    EXPECT_EQ(out.find("score cp 29999"), std::string::npos);
+}
+
+TEST_F(Search, StopBeforeTheSearchStillFinishesTheFirstLineOfDepthOne) {
+    board_from_fen(game_position, StartFen);
+    search_clear();
+    never_poll();
+    movegen_legal(game_root_list, game_position);
+    tt_new_search();
+    thread_control[0].stop.store(true);
+    search_iterate(0);
+    EXPECT_EQ(best_lines[0][0].depth, 1);
+    EXPECT_NE(best_lines[0][0].move, NoMove);
+}
+
+// An abort thrown by the poll lands in search_iterate at once: the node count stops exactly at
+// the poll that threw, and the finished lines stay.
+TEST_F(Search, AbortLeavesTheTreeAtThePoll) {
+    // The poll looks at standard input: give it an empty pipe so that it finds no command.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const int saved = dup(0);
+    ASSERT_GE(saved, 0);
+    ASSERT_EQ(dup2(fds[0], 0), 0);
+
+    board_from_fen(game_position, StartFen);
+    search_clear();
+    movegen_legal(game_root_list, game_position);
+    constexpr int Interval = 1000;
+    thread_control[0].poll_interval = Interval;
+    thread_control[0].poll_countdown = Interval;
+    search_limits.node_limited = true;
+    search_limits.node_limit = 30000;
+    tt_new_search();
+    search_read_settings();
+    search_iterate(0);
+
+    dup2(saved, 0);
+    close(saved);
+    close(fds[0]);
+    close(fds[1]);
+
+    const std::uint64_t nodes = search_current[0].nodes.load();
+    EXPECT_GE(nodes, 30000u);
+    EXPECT_EQ(nodes % Interval, 0u);
+    const BestLine& line = best_lines[0][0];
+    EXPECT_GE(line.depth, 1);
+    EXPECT_LT(line.depth, MaxIterationDepth);
+    bool legal = false;
+    for (int i = 0; i < game_root_list.count; ++i) legal = legal || game_root_list.moves[i] == line.move;
+    EXPECT_TRUE(legal);
+}
