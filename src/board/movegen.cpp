@@ -59,6 +59,24 @@ void add_en_passant(MoveList& list, const Position& pos, Square target) {
     if (pos.cells[target - f - 1] == pawn) add(list, target - f - 1, target, EnPassantFlag);
 }
 
+// Whether the king would stand attacked after the en passant capture from `from` onto
+// `target`: both pawns leave their squares, and a slider may look through either of them.
+// The pin test alone misses the captured pawn's square, which a FEN can set up with a slider
+// behind the checking pawn (no game reaches it: the double step would have left a king attacked).
+bool en_passant_exposes_king(const Position& pos, Square king, Square from, Square target) {
+    const Square captured = target ^ 16;
+    const int enemy = colour_flag(pos.side ^ 1);
+    for (const Square vacated : {from, captured}) {
+        const int u = LineStep[vacated - king + DeltaOffset];
+        if (u == 0) continue;
+        Square q = king + u;
+        while (q != target && (pos.cells[q] == Empty || q == from || q == captured)) q += u;
+        if (q == target) continue;
+        if ((pos.cells[q] & enemy) && (pos.cells[q] & StepSliders[u + StepSlidersOffset])) return true;
+    }
+    return false;
+}
+
 // Collects the replies of movegen_evasions: under stop_at_first nothing is stored and the first
 // qualifying reply ends the generation; under legal a pinned man never qualifies.
 struct EvasionSink {
@@ -69,6 +87,13 @@ struct EvasionSink {
     bool stop_at_first;
 
     bool qualifies(Square from) const { return !legal || attack_pin_step(pos, from, king) == 0; }
+
+    bool offer_en_passant(Square from, Square target) {
+        if (legal && en_passant_exposes_king(pos, king, from, target)) return false;
+        if (stop_at_first) return true;
+        add(list, from, target, EnPassantFlag);
+        return false;
+    }
 
     // True when the generation must stop (a reply was found under stop_at_first).
     bool offer(Square from, Square to, int flags = 0) {
@@ -231,12 +256,13 @@ bool movegen_evasions(MoveList& list, const Position& pos, const CheckerSet& che
     const Square king = pos.piece_squares[c][0];
     list.count = 0;
 
-    // 1. King moves; stepping straight away from a sliding checker stays on its line.
-    // The terminating 0 stands in for a missing second checker.
-    const int away1 = -checkers.checker_steps[0];
-    const int away2 = checkers.checker_count >= 2 ? -checkers.checker_steps[1] : 0;
+    // 1. King moves; stepping straight away from a sliding checker stays on its line, which the
+    // attack test cannot see while the king still stands on it. Every checker is looked at:
+    // only a FEN gives three, and then the third one's line matters as much.
     for (const int* s = KingSteps; *s != 0; ++s) {
-        if (*s == away1 || *s == away2) continue;
+        bool away = false;
+        for (int i = 0; i < checkers.checker_count && !away; ++i) away = *s == -checkers.checker_steps[i];
+        if (away) continue;
         const Square to = king + *s;
         const Piece code = pos.cells[to];
         if (code != Empty && !(code & enemy)) continue;
@@ -257,8 +283,8 @@ bool movegen_evasions(MoveList& list, const Position& pos, const CheckerSet& che
     if (pos.cells[x - f - 1] == pawn && sink.offer_pawn(x - f - 1, x)) return true;
     const Square t = pos.ep_target;
     if (t != NoSquare && x == (t ^ 16)) {
-        if (pos.cells[t - f + 1] == pawn && sink.offer(t - f + 1, t, EnPassantFlag)) return true;
-        if (pos.cells[t - f - 1] == pawn && sink.offer(t - f - 1, t, EnPassantFlag)) return true;
+        if (pos.cells[t - f + 1] == pawn && sink.offer_en_passant(t - f + 1, t)) return true;
+        if (pos.cells[t - f - 1] == pawn && sink.offer_en_passant(t - f - 1, t)) return true;
     }
     for (const int32_t* sq = pos.piece_squares[c] + 1; *sq != NoSquare; ++sq) {
         if (man_reaches(pos, *sq, x) && sink.offer(*sq, x)) return true;
@@ -399,25 +425,39 @@ void movelist_filter_legal(MoveList& list, Position& pos) {
 
 bool legal_move_pseudo_ok(Move move, const Position& pos) {
     const int c = pos.side;
-    if (move_kind(move) != 0) {
-        // Rare kinds: the generator itself is the simplest faithful test.
-        MoveList list;
-        movegen_all(list, pos);
-        for (int i = 0; i < list.count; ++i) {
-            if (list.moves[i] == move) return true;
-        }
-        return false;
-    }
-
     const Square from = move_from(move);
     const Square to = move_to(move);
     const Piece code = pos.cells[from];
+    const int f = PawnForward[c];
+
+    // The special kinds are accepted exactly when movegen_all would emit them; each test below
+    // is that generator's own condition, so no list is built.
+    switch (move_kind(move)) {
+        case CastleFlag: {
+            MoveList castles;
+            castles.count = 0;
+            movegen_castling(castles, pos);
+            return (castles.count > 0 && castles.moves[0] == move) || (castles.count > 1 && castles.moves[1] == move);
+        }
+        case EnPassantFlag:
+            return pos.ep_target != NoSquare && to == pos.ep_target && code == ColourPawn[c] &&
+                   (from == to - f + 1 || from == to - f - 1) && move_promotion_field(move) == 0;
+        case PromoteFlag:
+            if (code != ColourPawn[c] || relative_row(from, c) != 10) return false;
+            if (to == from + f) return pos.cells[to] == Empty;
+            return (to == from + f - 1 || to == from + f + 1) && (pos.cells[to] & colour_flag(c ^ 1));
+        default:
+            // No generator sets the promotion field of an ordinary move; a stray one (a torn
+            // hash entry) would make a second copy of a generated move.
+            if (move_promotion_field(move) != 0) return false;
+            break;
+    }
+
     if (!piece_has_colour(code, c) || piece_has_colour(pos.cells[to], c)) return false;
 
     if (piece_is_pawn(code)) {
         if (BackRankSquare[to]) return false;  // a promotion always carries its kind
         const int d = to - from;
-        const int f = PawnForward[c];
         if (pos.cells[to] != Empty) return d == f - 1 || d == f + 1;
         return d == f || (d == 2 * f && relative_row(from, c) == 5 && pos.cells[from + f] == Empty);
     }

@@ -20,6 +20,8 @@
 
 namespace {
 
+constexpr int Prompt = 5000;  // ms: generous, the sanitizer build is slow to start
+
 const char* const CastlingFen = "r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1";
 
 struct RawEntry {
@@ -77,10 +79,61 @@ protected:
         write_book(path, entries);
         return path;
     }
+    static void use_book(EngineProcess& engine, const std::string& path) {
+        engine.send("setoption name OwnBook value true");
+        engine.send("setoption name BookFile value " + path);
+        engine.send("isready");
+        ASSERT_FALSE(engine.wait_for_exact("readyok", Prompt).empty());
+    }
+
     std::vector<std::string> paths_;
 };
 
+// How many descriptors the child processes of this test hold open on the file.
+int child_open_count(const std::string& path) {
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) return -1;
+    int held = 0;
+    while (dirent* task = readdir(tasks)) {
+        std::ifstream children(std::string("/proc/self/task/") + task->d_name + "/children");
+        int pid = 0;
+        while (children >> pid) {
+            const std::string fd_dir = "/proc/" + std::to_string(pid) + "/fd";
+            DIR* fds = opendir(fd_dir.c_str());
+            if (fds == nullptr) continue;
+            while (dirent* fd = readdir(fds)) {
+                char target[4096];
+                const ssize_t n = readlink((fd_dir + "/" + fd->d_name).c_str(), target, sizeof target - 1);
+                if (n > 0 && std::string(target, static_cast<size_t>(n)) == path) ++held;
+            }
+            closedir(fds);
+        }
+    }
+    closedir(tasks);
+    return held;
+}
+
 }  // namespace
+
+TEST_F(BookSession, FileIsHeldOpenOnlyWhileOwnBookIsOn) {
+    const std::string path = book("held", {{key_of(StartFen), book_move("e2e4"), 1}});
+    EngineProcess engine;
+    use_book(engine, path);
+    EXPECT_EQ(child_open_count(path), 1);
+    // Any other option re-reads the book: it stays open, as one file, not two.
+    engine.send("setoption name Ponder value true");
+    engine.send("isready");
+    ASSERT_FALSE(engine.wait_for_exact("readyok", Prompt).empty());
+    EXPECT_EQ(child_open_count(path), 1);
+    engine.send("setoption name OwnBook value false");
+    engine.send("isready");
+    ASSERT_FALSE(engine.wait_for_exact("readyok", Prompt).empty());
+    EXPECT_EQ(child_open_count(path), 0);
+    engine.send("setoption name OwnBook value true");
+    engine.send("isready");
+    ASSERT_FALSE(engine.wait_for_exact("readyok", Prompt).empty());
+    EXPECT_EQ(child_open_count(path), 1);
+}
 
 TEST_F(BookSession, ToolListsTheEntriesAndWhatEachPlays) {
     const uint64_t start = key_of(StartFen);

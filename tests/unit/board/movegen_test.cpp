@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -375,6 +376,35 @@ TEST_F(MoveGen, EnPassantCapturesACheckingPawn) {
     EXPECT_EQ(texts(list), "e4d3 e4e3 e4f3 e4d4 e4f4 e4d5 e4f5 e5d6");
 }
 
+TEST_F(MoveGen, EnPassantEvasionNeverUncoversTheKing) {
+    // A set-up no game reaches: the bishop on b7 stands behind the checking pawn, so taking it
+    // en passant opens the diagonal to the king. Only make-and-look would otherwise see it.
+    from_fen("7k/1b6/8/2Pp4/4K3/8/8/8 w - d6 0 1");
+    MoveList legal;
+    movegen_legal(legal, pos);
+    EXPECT_EQ(texts(legal), "e4d3 e4e3 e4f3 e4d4 e4f4 e4e5 e4f5");
+    CheckerSet checkers;
+    attack_checkers(checkers, pos);
+    MoveList loose;
+    movegen_evasions(loose, pos, checkers, false, false);
+    EXPECT_TRUE(contains(loose, move_make(0x86, 0x97, EnPassantFlag)));  // still pseudo-legal
+    // With the bishop elsewhere the capture is legal again.
+    from_fen("7k/8/b7/2Pp4/4K3/8/8/8 w - d6 0 1");
+    movegen_legal(legal, pos);
+    EXPECT_TRUE(contains(legal, move_make(0x86, 0x97, EnPassantFlag))) << texts(legal);
+}
+
+TEST_F(MoveGen, KingNeverStepsAlongAnyCheckersLine) {
+    // Three sliders check (a FEN only): stepping straight away from any of them stays attacked.
+    from_fen("K7/8/8/R3k3/8/8/1B6/4R3 b - - 0 1");
+    CheckerSet checkers;
+    attack_checkers(checkers, pos);
+    ASSERT_EQ(checkers.checker_count, 3);
+    MoveList legal;
+    movegen_legal(legal, pos);
+    EXPECT_EQ(texts(legal), "e5f4 e5d6");
+}
+
 TEST_F(MoveGen, PinnedMenNeverAnswerACheck) {
     // The knight on c2 is pinned by the rook on c8 and could otherwise take the checking rook.
     from_fen("k1r5/8/8/8/8/8/2N5/2K1r3 w - - 0 1");
@@ -462,15 +492,17 @@ TEST_F(MoveGen, QuietChecksDirectAndByPawns) {
 // ---------------------------------------------------------------------------------------------
 // Moves from elsewhere.
 
-TEST_F(MoveGen, PseudoOkAcceptsExactlyTheGeneratedOrdinaryMoves) {
-    // Every 16-bit value of the ordinary kind; the other kinds are decided by the generator.
+TEST_F(MoveGen, PseudoOkAcceptsExactlyTheGeneratedMoves) {
+    // Every 16-bit value, each kind and promotion field included.
     for_each_sample([](Position& p) {
         MoveList all;
         movegen_all(all, p);
         for (int i = 0; i < all.count; ++i) EXPECT_TRUE(legal_move_pseudo_ok(all.moves[i], p)) << uci(all.moves[i]);
-        for (int m = 0; m < 0x1000; ++m) {
+        std::bitset<0x10000> generated;
+        for (int i = 0; i < all.count; ++i) generated.set(all.moves[i]);
+        for (int m = 0; m < 0x10000; ++m) {
             const Move move = static_cast<Move>(m);
-            if (legal_move_pseudo_ok(move, p) != contains(all, move)) {
+            if (legal_move_pseudo_ok(move, p) != generated.test(move)) {
                 ADD_FAILURE() << uci(move);
                 return;
             }
@@ -498,6 +530,8 @@ TEST_F(MoveGen, PseudoOkCases) {
         {"rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 1", move_make(0x88, 0x97, EnPassantFlag), true},
         {"rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 1", move_make(0x88, 0x97), false},
         {StartFen, move_make(0xA4, 0x84), false},  // a black pawn with White to move
+        {StartFen, move_make(0x45, 0x64, 0x1000), false},  // b1a3 with a stray promotion field
+        {"rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 1", move_make(0x88, 0x97, 0xF000), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fen) + " " + uci(c.move));

@@ -256,6 +256,26 @@ TEST_F(EvalTest, LazyExitsReturnThePartialBlend) {
     EXPECT_GT(differing, 10);  // the exits really skip something
 }
 
+TEST_F(EvalTest, LazyExitsSkipTheDrawScaleAndTheClamp) {
+    // No pawns and one minor unit ahead: White's draw scale is 2, the exact score tiny.
+    const Position scaled = setup("1nb1kn2/8/8/8/8/8/8/1RB1KN2 w - - 0 1");
+    const EvalBreakdown b = breakdown(scaled);
+    ASSERT_EQ(b.draw_scale[White], 2);
+    const int s1 = partial_before_king_safety(scaled, b);
+    ASSERT_GT(s1, 100);
+    EXPECT_EQ(eval_position(scaled, s1 - 201, s1 - 200, 0), s1);
+    EXPECT_LT(b.score, s1 / 4);
+
+    // Nine queens at 400 %: the partial score lies beyond the largest exact one.
+    set_option("Material", "400");
+    const Position huge = setup("1nb1kn2/8/8/8/8/8/QQQQQQQQ/Q3K3 b - - 0 1");
+    const EvalBreakdown h = breakdown(huge);
+    const int partial = partial_before_king_safety(huge, h);
+    ASSERT_LT(partial, -EvalValueMax);
+    EXPECT_EQ(eval_position(huge, partial + 200, partial + 201, 0), partial);
+    EXPECT_EQ(eval_full(huge), -EvalValueMax);
+}
+
 TEST_F(EvalTest, NoLazyExitWithThreePiecesOrFewer) {
     // White has king, rook and bishop: piece count 3.
     const char* fens[] = {
