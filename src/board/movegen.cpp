@@ -270,7 +270,9 @@ bool movegen_evasions(MoveList& list, const Position& pos, const CheckerSet& che
         if (stop_at_first) return true;
         add(list, king, to);
     }
-    if (checkers.checker_count >= 2) return false;
+    // Two checkers leave only king moves; without a checker (no caller passes that) there is
+    // nothing to capture or block.
+    if (checkers.checker_count != 1) return false;
 
     EvasionSink sink{list, pos, king, legal, stop_at_first};
     const Square x = checkers.checker_squares[0];
@@ -425,25 +427,39 @@ void movelist_filter_legal(MoveList& list, Position& pos) {
 
 bool legal_move_pseudo_ok(Move move, const Position& pos) {
     const int c = pos.side;
-    if (move_kind(move) != 0) {
-        // Rare kinds: the generator itself is the simplest faithful test.
-        MoveList list;
-        movegen_all(list, pos);
-        for (int i = 0; i < list.count; ++i) {
-            if (list.moves[i] == move) return true;
-        }
-        return false;
-    }
-
     const Square from = move_from(move);
     const Square to = move_to(move);
     const Piece code = pos.cells[from];
+    const int f = PawnForward[c];
+
+    // The special kinds are accepted exactly when movegen_all would emit them; each test below
+    // is that generator's own condition, so no list is built.
+    switch (move_kind(move)) {
+        case CastleFlag: {
+            MoveList castles;
+            castles.count = 0;
+            movegen_castling(castles, pos);
+            return (castles.count > 0 && castles.moves[0] == move) || (castles.count > 1 && castles.moves[1] == move);
+        }
+        case EnPassantFlag:
+            return pos.ep_target != NoSquare && to == pos.ep_target && code == ColourPawn[c] &&
+                   (from == to - f + 1 || from == to - f - 1) && move_promotion_field(move) == 0;
+        case PromoteFlag:
+            if (code != ColourPawn[c] || relative_row(from, c) != 10) return false;
+            if (to == from + f) return pos.cells[to] == Empty;
+            return (to == from + f - 1 || to == from + f + 1) && (pos.cells[to] & colour_flag(c ^ 1));
+        default:
+            // No generator sets the promotion field of an ordinary move; a stray one (a torn
+            // hash entry) would make a second copy of a generated move.
+            if (move_promotion_field(move) != 0) return false;
+            break;
+    }
+
     if (!piece_has_colour(code, c) || piece_has_colour(pos.cells[to], c)) return false;
 
     if (piece_is_pawn(code)) {
         if (BackRankSquare[to]) return false;  // a promotion always carries its kind
         const int d = to - from;
-        const int f = PawnForward[c];
         if (pos.cells[to] != Empty) return d == f - 1 || d == f + 1;
         return d == f || (d == 2 * f && relative_row(from, c) == 5 && pos.cells[from + f] == Empty);
     }

@@ -7,7 +7,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/move.h"
+#include "board/movegen.h"
 #include "platform/platform.h"
+#include "protocol/book.h"
+#include "protocol/option.h"
+#include "protocol/position.h"
+#include "protocol/report.h"
+#include "protocol/uci.h"
+#include "search/search.h"
+#include "search/tt.h"
 
 namespace {
 
@@ -50,6 +59,26 @@ bool is_value_keyword(const std::string& w) {
 
 bool is_keyword(const std::string& w) {
     return is_value_keyword(w) || w == "infinite" || w == "ponder" || w == "searchmoves";
+}
+
+// Keeps only the listed moves that are legal; all of them when none is.
+void restrict_root(MoveList& list, const std::vector<std::string>& searchmoves) {
+    if (searchmoves.empty()) return;
+    MoveList kept;
+    kept.count = 0;
+    for (int i = 0; i < list.count; ++i) {
+        char text[8];
+        move_to_uci(list.moves[i], text, sizeof text);
+        for (const std::string& wanted : searchmoves) {
+            if (wanted == text) {
+                kept.moves[kept.count] = list.moves[i];
+                kept.scores[kept.count] = list.scores[i];
+                ++kept.count;
+                break;
+            }
+        }
+    }
+    if (kept.count > 0) list = kept;
 }
 
 }  // namespace
@@ -139,8 +168,85 @@ SearchLimits go_compute_limits(const GoArguments& args, bool white_to_move,
     return limits;
 }
 
-// The search start needs the board's move generation and the searches, which land next.
-void parse_go(const char*) {}
+void search_launch(const std::vector<std::string>& searchmoves) {
+    SearchLimits& limits = search_limits;
+
+    // 1. Nothing reported yet; every thread starts on line 0.
+    for (LineReport& report : line_reports) report = LineReport{};
+    for (int t = 0; t < MaxThreads; ++t) search_current[t].multipv = 0;
+
+    // A node limit below the poll interval is tested at every limit's worth of nodes.
+    if (limits.node_limited && limits.node_limit < static_cast<std::uint64_t>(PollInterval)) {
+        const int interval = std::max(1, static_cast<int>(limits.node_limit));
+        for (ThreadControl& control : thread_control) {
+            control.poll_interval = interval;
+            control.poll_countdown = interval;
+        }
+    }
+
+    // 2. A book move, never while pondering.
+    if (option_get_flag("OwnBook") && !limits.infinite) {
+        const Move book_move = book_choose_move(game_position);
+        if (book_move != NoMove) {
+            limits.multipv = 0;  // a book move is one line, printed at depth 1
+            BestLine& line = best_lines[0][0];
+            line = BestLine{};
+            line.move = book_move;
+            line.value = 1;
+            line.flags = BoundExact;
+            line.depth = 1;
+            line.pv[0] = book_move;
+            search_update_best(0);
+            return;
+        }
+    }
+
+    // 3. The root moves, in generation order, narrowed to "searchmoves".
+    movegen_legal(game_root_list, game_position);
+    restrict_root(game_root_list, searchmoves);
+
+    // 4. No more lines than moves; at least line 0 even without a move, so that the
+    // iterations still end at their depth limit.
+    if (game_root_list.count <= limits.multipv) limits.multipv = std::max(0, game_root_list.count - 1);
+
+    // 5. A forced move (or none) needs no deep search.
+    if (game_root_list.count <= 1) {
+        limits.depth_limited = true;
+        limits.depth_limit = SingleMoveDepth;
+    }
+
+    // 6., 7. New table date, and the settings read once for every thread.
+    tt_new_search();
+    search_read_settings();
+
+    // 8. Helper threads are not built: thread 0 searches alone whatever "Number of Threads" says.
+
+    // 9. Thread 0 searches on the calling thread.
+    search_iterate(0);
+
+    // 10. No helper to stop and wait for.
+}
+
+void parse_go(const char* line) {
+    const GoArguments args = go_read_arguments(line);
+    GoOptions options;
+    options.search_depth = option_get_number("Search Depth");
+    options.search_time = option_get_number("Search Time");
+    options.ponder = option_get_flag("Ponder");
+    options.multipv = option_get_number("MultiPV");
+
+    search_clear();
+    search_limits = go_compute_limits(args, game_position.side == White, options);
+
+    searching = true;
+    bestmove_held = false;
+    hold_bestmove = args.infinite || args.ponder;
+    search_launch(args.searchmoves);
+    for (int t = 0; t < thread_count; ++t) search_update_current(t);
+    searching = false;
+    bestmove_held = hold_bestmove;
+    if (!bestmove_held) report_best_move();
+}
 
 void go_stop() {
     for (ThreadControl& control : thread_control) control.stop.store(true);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -367,6 +368,16 @@ TEST_F(MoveGen, DoubleCheckAllowsKingMovesOnly) {
     EXPECT_EQ(texts(list), "e8d7 e8d8 e8f8");  // f7 is the knight's
 }
 
+TEST_F(MoveGen, EvasionsWithoutACheckerGiveKingMovesOnly) {
+    from_fen("4k3/8/8/8/8/8/3P4/R3K3 w Q - 0 1");
+    CheckerSet none;
+    attack_checkers(none, pos);
+    ASSERT_EQ(none.checker_count, 0);
+    MoveList list;
+    EXPECT_FALSE(movegen_evasions(list, pos, none, true, false));
+    EXPECT_EQ(texts(list), "e1d1 e1f1 e1e2 e1f2");
+}
+
 TEST_F(MoveGen, EnPassantCapturesACheckingPawn) {
     from_fen("4k3/8/8/3pP3/4K3/8/8/8 w - d6 0 1");
     MoveList list;
@@ -491,15 +502,17 @@ TEST_F(MoveGen, QuietChecksDirectAndByPawns) {
 // ---------------------------------------------------------------------------------------------
 // Moves from elsewhere.
 
-TEST_F(MoveGen, PseudoOkAcceptsExactlyTheGeneratedOrdinaryMoves) {
-    // Every 16-bit value of the ordinary kind; the other kinds are decided by the generator.
+TEST_F(MoveGen, PseudoOkAcceptsExactlyTheGeneratedMoves) {
+    // Every 16-bit value, each kind and promotion field included.
     for_each_sample([](Position& p) {
         MoveList all;
         movegen_all(all, p);
         for (int i = 0; i < all.count; ++i) EXPECT_TRUE(legal_move_pseudo_ok(all.moves[i], p)) << uci(all.moves[i]);
-        for (int m = 0; m < 0x1000; ++m) {
+        std::bitset<0x10000> generated;
+        for (int i = 0; i < all.count; ++i) generated.set(all.moves[i]);
+        for (int m = 0; m < 0x10000; ++m) {
             const Move move = static_cast<Move>(m);
-            if (legal_move_pseudo_ok(move, p) != contains(all, move)) {
+            if (legal_move_pseudo_ok(move, p) != generated.test(move)) {
                 ADD_FAILURE() << uci(move);
                 return;
             }
@@ -527,6 +540,8 @@ TEST_F(MoveGen, PseudoOkCases) {
         {"rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 1", move_make(0x88, 0x97, EnPassantFlag), true},
         {"rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 1", move_make(0x88, 0x97), false},
         {StartFen, move_make(0xA4, 0x84), false},  // a black pawn with White to move
+        {StartFen, move_make(0x45, 0x64, 0x1000), false},  // b1a3 with a stray promotion field
+        {"rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 1", move_make(0x88, 0x97, 0xF000), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fen) + " " + uci(c.move));

@@ -610,3 +610,55 @@ TEST_F(Search, AbortLeavesTheTreeAtThePoll) {
     for (int i = 0; i < game_root_list.count; ++i) legal = legal || game_root_list.moves[i] == line.move;
     EXPECT_TRUE(legal);
 }
+
+namespace {
+
+// What the root search does when a line gets a new best move, without searching.
+void report_line(int k, Move move, int value, int depth) {
+    search_current[0].multipv = k;
+    BestLine& line = best_lines[0][k];
+    line = BestLine{};
+    line.move = move;
+    line.value = value;
+    line.flags = BoundExact;
+    line.depth = depth;
+    line.pv[0] = move;
+    search_update_best(0);
+}
+
+std::string shown(int j) {
+    return std::string(line_reports[j].pv_text) + " " + std::to_string(line_reports[j].value) + " @" +
+           std::to_string(line_reports[j].depth);
+}
+
+}  // namespace
+
+// Later lines are kept sorted behind the first; a line that improves moves rather than
+// repeats; the first entry is always the line "bestmove" names.
+TEST_F(Search, LaterLinesAreSortedBehindTheFirst) {
+    set(StartFen);
+    search_clear();
+    for (LineReport& report : line_reports) report = LineReport{};
+    search_limits.multipv = 2;
+    const Move a = move("e2e4"), b = move("d2d4"), c = move("g1f3");
+
+    report_line(0, a, 50, 3);
+    report_line(1, b, 10, 3);
+    report_line(2, c, 30, 3);
+    EXPECT_EQ(shown(0) + ", " + shown(1) + ", " + shown(2), "e2e4 50 @3, g1f3 30 @3, d2d4 10 @3");
+
+    report_line(2, c, 70, 3);  // better than the first line: still behind it
+    EXPECT_EQ(shown(0) + ", " + shown(1) + ", " + shown(2), "e2e4 50 @3, g1f3 70 @3, d2d4 10 @3");
+
+    report_line(1, b, 20, 2);  // a line of an older depth is not recorded
+    EXPECT_EQ(shown(2), "d2d4 10 @3");
+
+    // A new depth: the first line names d2d4, so the old entry for d2d4 takes the old first line.
+    report_line(0, b, 20, 4);
+    EXPECT_EQ(shown(0) + ", " + shown(1) + ", " + shown(2), "d2d4 20 @4, g1f3 70 @3, e2e4 50 @3");
+    report_line(1, a, 15, 4);
+    report_line(2, c, 5, 4);
+    EXPECT_EQ(shown(0) + ", " + shown(1) + ", " + shown(2), "d2d4 20 @4, e2e4 15 @4, g1f3 5 @4");
+    report_line(2, c, 18, 4);
+    EXPECT_EQ(shown(0) + ", " + shown(1) + ", " + shown(2), "d2d4 20 @4, g1f3 18 @4, e2e4 15 @4");
+}

@@ -280,3 +280,22 @@ TEST_F(Table, LineStoreWritesEveryPositionOfTheLineAndRestoresIt) {
     EXPECT_FALSE(tt_probe(keys[1], 0).found);
     EXPECT_FALSE(tt_probe(keys[2], 0).found);
 }
+
+TEST_F(Table, HashOptionReallocatesOnlyOncePreparedAndOnlyFromFour) {
+    const bool was_prepared = prepared;
+    prepared = false;
+    uci_apply_setoption("setoption name Hash value 8");
+    EXPECT_EQ(tt_table.size, (1u << 18) + 3);  // stored only: the table stays as allocated
+
+    prepared = true;
+    tt_store(ClusterKey(1), 1, 3, 0, -1, 1, 0);
+    uci_apply_setoption("setoption name hash value 8");
+    EXPECT_EQ(tt_table.size, (1u << 19) + 3);
+    EXPECT_FALSE(tt_probe(ClusterKey(1), 0).found);  // contents are lost
+
+    tt_store(ClusterKey(1), 1, 3, 0, -1, 1, 0);
+    uci_apply_setoption("setoption name Hash value 2");
+    EXPECT_EQ(tt_table.size, (1u << 19) + 3);  // below 4: nothing happens now
+    EXPECT_TRUE(tt_probe(ClusterKey(1), 0).found);
+    prepared = was_prepared;
+}
