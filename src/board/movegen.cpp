@@ -270,7 +270,9 @@ bool movegen_evasions(MoveList& list, const Position& pos, const CheckerSet& che
         if (stop_at_first) return true;
         add(list, king, to);
     }
-    if (checkers.checker_count >= 2) return false;
+    // Two checkers leave only king moves; without a checker (no caller passes that) there is
+    // nothing to capture or block.
+    if (checkers.checker_count != 1) return false;
 
     EvasionSink sink{list, pos, king, legal, stop_at_first};
     const Square x = checkers.checker_squares[0];

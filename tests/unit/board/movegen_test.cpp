@@ -368,6 +368,16 @@ TEST_F(MoveGen, DoubleCheckAllowsKingMovesOnly) {
     EXPECT_EQ(texts(list), "e8d7 e8d8 e8f8");  // f7 is the knight's
 }
 
+TEST_F(MoveGen, EvasionsWithoutACheckerGiveKingMovesOnly) {
+    from_fen("4k3/8/8/8/8/8/3P4/R3K3 w Q - 0 1");
+    CheckerSet none;
+    attack_checkers(none, pos);
+    ASSERT_EQ(none.checker_count, 0);
+    MoveList list;
+    EXPECT_FALSE(movegen_evasions(list, pos, none, true, false));
+    EXPECT_EQ(texts(list), "e1d1 e1f1 e1e2 e1f2");
+}
+
 TEST_F(MoveGen, EnPassantCapturesACheckingPawn) {
     from_fen("4k3/8/8/3pP3/4K3/8/8/8 w - d6 0 1");
     MoveList list;

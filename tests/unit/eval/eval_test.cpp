@@ -1,6 +1,7 @@
 // The evaluation driver: patterns, tempo, draw scales, lazy exits, clamp, and the symmetry of
 // the whole score under a colour flip and a left-right mirror.
 #include <fstream>
+#include <random>
 #include <vector>
 
 #include "board/makemove.h"
@@ -412,6 +413,74 @@ TEST_F(EvalTest, ColourFlipHoldsTwoPliesAway) {
             if (HasFailure()) return;
         }
         EXPECT_GT(positions, 50000);
+    }
+}
+
+// Whether a side has two men of one piece kind. The exchange evaluation behind the passed-pawn
+// term takes equal attackers in piece-list order (board square order), which a colour flip or a
+// mirror reverses; with such a pair that term may differ between the two boards by design.
+static bool has_equal_pieces(const Position& pos) {
+    for (int index = 2; index < 10; ++index) {
+        if (pos.kind_count[index] > 1) return true;
+    }
+    return false;
+}
+
+// Random games from the start reach the thin endings the reference suites lack (recognizers,
+// unstoppable pawns, promoted pieces). A fixed seed keeps the games the same on every run.
+// Positions are set up afresh from their FEN, so that list orders do not depend on the game.
+TEST_F(EvalTest, SymmetryHoldsAlongRandomGames) {
+    for (int pass = 0; pass < 2 && !HasFailure(); ++pass) {
+        if (pass == 1) {
+            set_option("King Safety", "0");
+            set_option("Passed Pawns", "0");
+        }
+        std::mt19937 random(20261222);
+        int checked = 0;
+        int mirrored = 0;
+        for (int game = 0; game < 120 && !HasFailure(); ++game) {
+            Position pos = setup(StartFen);
+            for (int ply = 0; ply < 300 && pos.halfmove < 100; ++ply) {
+                MoveList list;
+                movegen_legal(list, pos);
+                if (list.count == 0) break;
+                UndoRecord undo;
+                board_make_move(pos, list.moves[random() % static_cast<unsigned>(list.count)], undo);
+                board_trim_history(pos);
+                const std::string fen = fen_of(pos);
+                SCOPED_TRACE(fen);
+                const Position fresh = setup(fen);
+                const Position flipped = setup(flip_fen(fen));
+                ++checked;
+                if (pass == 0) {
+                    EXPECT_EQ(pos.psq_opening, fresh.psq_opening);
+                    EXPECT_EQ(pos.psq_endgame, fresh.psq_endgame);
+                    const EvalBreakdown a = breakdown(fresh);
+                    const EvalBreakdown f = breakdown(flipped);
+                    expect_negated(f.material, a.material, "material");
+                    expect_negated(f.piece_square, a.piece_square, "piece-square");
+                    expect_negated(f.pawns, a.pawns, "pawns");
+                    expect_negated(f.patterns, a.patterns, "patterns");
+                    expect_negated(f.pieces, a.pieces, "pieces");
+                    if (!has_equal_pieces(fresh)) {
+                        expect_negated(f.passed_pawns, a.passed_pawns, "passed pawns");
+                    }
+                    EXPECT_EQ(f.draw_scale[White], a.draw_scale[Black]);
+                    EXPECT_EQ(f.draw_scale[Black], a.draw_scale[White]);
+                    continue;
+                }
+                const int score = eval_full(fresh);
+                EXPECT_EQ(eval_full(flipped), score);
+                if (pos.castling == 0) {
+                    EXPECT_EQ(eval_full(setup(mirror_fen(fen))), score);
+                    ++mirrored;
+                }
+            }
+        }
+        EXPECT_GT(checked, 20000);
+        if (pass == 1) {
+            EXPECT_GT(mirrored, 10000);
+        }
     }
 }
 
