@@ -202,13 +202,21 @@ TEST(Go, InfiniteHoldsBestmoveUntilStop) {
     EXPECT_EQ(engine.wait_for_exact("readyok", Prompt), "readyok");
     const double ready_ms = engine.elapsed_ms_since(asked);
     EXPECT_LT(ready_ms, 1000.0);
+    engine.send("uci");  // answered at any time, also while searching
+    EXPECT_EQ(engine.wait_for_exact("uciok", Prompt), "uciok");
+    EXPECT_EQ(engine.wait_for_prefix("bestmove", 300), "");
     engine.send("stop");
     const auto stopped = Clock::now();
     engine.until_bestmove(Prompt);
     const double stop_ms = engine.elapsed_ms_since(stopped);
     EXPECT_LT(stop_ms, 1000.0);
     std::vector<TimedLine> lines = engine.since(mark);
-    lines.erase(std::remove_if(lines.begin(), lines.end(), [](const TimedLine& l) { return l.text == "readyok"; }),
+    // Keep only the search's own lines: drop the answers to "isready" and "uci".
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [](const TimedLine& l) {
+                                   return l.text == "readyok" || l.text == "uciok" || starts_with(l.text, "id ") ||
+                                          starts_with(l.text, "option ");
+                               }),
                 lines.end());
     expect_report_formats(lines);
     std::printf("[ figures  ] readyok after %.0f ms, bestmove %.0f ms after stop\n", ready_ms, stop_ms);
@@ -407,4 +415,45 @@ TEST(Bench, SignatureIsTheSameEveryRun) {
         EXPECT_EQ(run_tool({"bench", bad}).status, 2);
     }
     EXPECT_EQ(run_tool({"bench", "3", "4"}).status, 2);
+}
+
+TEST(Go, MultipvPrintsEveryLineOfEachCompletedDepthSortedByScore) {
+    Engine engine;
+    engine.send("setoption name MultiPV value 3");
+    engine.send("position startpos moves e2e4");
+    const std::vector<TimedLine> lines = engine.go("go depth 6");
+    ASSERT_FALSE(lines.empty());
+
+    // The last three "info multipv" lines before each iteration line are that depth's lines.
+    std::vector<std::string> group;
+    int depths_seen = 0;
+    for (const TimedLine& l : lines) {
+        if (starts_with(l.text, "info multipv ")) {
+            group.push_back(l.text);
+            continue;
+        }
+        if (!std::regex_match(l.text, IterationLine)) continue;
+        const long long depth = number_after(l.text, "depth");
+        SCOPED_TRACE(l.text);
+        ASSERT_GE(group.size(), 3u);
+        const std::vector<std::string> last(group.end() - 3, group.end());
+        std::vector<std::string> first_moves;
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_EQ(number_after(last[j], "multipv"), j + 1) << last[j];
+            EXPECT_EQ(number_after(last[j], "depth"), depth) << last[j];
+            if (j > 0) {
+                EXPECT_LE(number_after(last[j], "cp"), number_after(last[j - 1], "cp")) << last[j];
+            }
+            const std::vector<std::string> w = words_of(last[j]);
+            first_moves.push_back(*(std::find(w.begin(), w.end(), "pv") + 1));
+        }
+        EXPECT_NE(first_moves[0], first_moves[1]);
+        EXPECT_NE(first_moves[0], first_moves[2]);
+        EXPECT_NE(first_moves[1], first_moves[2]);
+        if (depth == 6) {
+            EXPECT_EQ(best_move(lines), first_moves[0]);
+        }
+        ++depths_seen;
+    }
+    EXPECT_EQ(depths_seen, 6);
 }
