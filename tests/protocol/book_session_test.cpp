@@ -20,7 +20,10 @@
 
 namespace {
 
-constexpr int Prompt = 5000;  // ms: generous, the sanitizer build is slow to start
+constexpr int Prompt = 5000;       // ms: generous, the sanitizer build is slow to start
+constexpr int SearchWait = 30000;  // ms: a whole timed search of about two seconds, and slack
+
+const char* const RealBook = "/usr/share/games/gnuchess/book.bin";
 
 const char* const CastlingFen = "r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1";
 
@@ -37,6 +40,14 @@ uint16_t book_move(const std::string& text) {
     int promotion = 0;
     if (text.size() > 4) promotion = static_cast<int>(std::string("nbrq").find(text[4])) + 1;
     return static_cast<uint16_t>(promotion << 12 | from << 6 | to);
+}
+
+// The squares of a stored move as text; promotion bits are left out, as a played move has none.
+std::string squares_text(uint16_t move) {
+    const int to = move & 63;
+    const int from = (move >> 6) & 63;
+    return {static_cast<char>('a' + from % 8), static_cast<char>('1' + from / 8),
+            static_cast<char>('a' + to % 8), static_cast<char>('1' + to / 8)};
 }
 
 std::string scratch_path(const char* tag) {
@@ -59,6 +70,70 @@ void write_book(const std::string& path, std::vector<RawEntry> entries) {
         bytes.append(4, '\0');
     }
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Every entry of the key, read with a plain scan of the file.
+std::vector<RawEntry> scan_book(const std::string& path, uint64_t key) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<RawEntry> found;
+    unsigned char b[16];
+    while (in.read(reinterpret_cast<char*>(b), 16)) {
+        uint64_t k = 0;
+        for (int i = 0; i < 8; ++i) k = k << 8 | b[i];
+        if (k == key) found.push_back({k, static_cast<uint16_t>(b[8] << 8 | b[9]), static_cast<uint16_t>(b[10] << 8 | b[11])});
+    }
+    return found;
+}
+
+bool starts_with(const std::string& line, const std::string& prefix) {
+    return line.rfind(prefix, 0) == 0;
+}
+
+// The engine's reply to a "go": every line up to and including "bestmove".
+struct GoReply {
+    std::vector<std::string> lines;
+    double elapsed_ms = 0;
+
+    std::string bestmove() const {
+        return !lines.empty() && starts_with(lines.back(), "bestmove ") ? lines.back() : "";
+    }
+    // Whether any principal-variation line comes from a search at depth 2 or more.
+    bool searched() const {
+        for (const std::string& line : lines) {
+            if (starts_with(line, "info multipv 1 depth ") && !starts_with(line, "info multipv 1 depth 1 ")) return true;
+        }
+        return false;
+    }
+};
+
+GoReply run_go(EngineProcess& engine, const std::string& go, int timeout_ms = SearchWait) {
+    GoReply reply;
+    const auto start = std::chrono::steady_clock::now();
+    engine.send(go);
+    for (;;) {
+        const std::string line = engine.wait_for([](const std::string&) { return true; }, timeout_ms);
+        if (line.empty()) {
+            ADD_FAILURE() << "no bestmove after " << go;
+            break;
+        }
+        reply.lines.push_back(line);
+        if (starts_with(line, "bestmove ")) break;
+    }
+    reply.elapsed_ms = engine.elapsed_ms_since(start);
+    return reply;
+}
+
+// The book reply: one depth-1 line of score 1 whose variation is the move alone, the two
+// closing lines and "bestmove" without a ponder move.
+void expect_book_reply(const GoReply& reply, const std::string& move) {
+    ASSERT_EQ(reply.lines.size(), 4u) << testing::PrintToString(reply.lines);
+    EXPECT_TRUE(starts_with(reply.lines[0], "info multipv 1 depth 1 seldepth ")) << reply.lines[0];
+    EXPECT_NE(reply.lines[0].find(" score cp 1 time "), std::string::npos) << reply.lines[0];
+    const std::string pv = " pv " + move;
+    EXPECT_EQ(reply.lines[0].compare(reply.lines[0].size() - pv.size(), pv.size(), pv), 0) << reply.lines[0];
+    EXPECT_TRUE(starts_with(reply.lines[1], "info time ")) << reply.lines[1];
+    EXPECT_TRUE(starts_with(reply.lines[2], "info hashfull ")) << reply.lines[2];
+    EXPECT_EQ(reply.lines[3], "bestmove " + move);
 }
 
 class BookSession : public testing::Test {
@@ -114,6 +189,113 @@ int child_open_count(const std::string& path) {
 }
 
 }  // namespace
+
+TEST_F(BookSession, RealBookAnswersAtOnceWithOneOfItsMoves) {
+    ASSERT_TRUE(std::ifstream(RealBook).good()) << RealBook << " comes with Debian's gnuchess-book";
+    EngineProcess engine;
+    use_book(engine, RealBook);
+    int positions = 0;
+    for (const std::string& line : read_lines(test_data_path("book_positions.txt"))) {
+        if (line.empty() || line[0] == '#') continue;
+        SCOPED_TRACE(line);
+        ++positions;
+        std::istringstream words(line);
+        std::string key_text;
+        words >> key_text;
+        std::string fen;
+        std::getline(words >> std::ws, fen);
+        std::vector<std::string> playable;
+        for (const RawEntry& e : scan_book(RealBook, std::stoull(key_text, nullptr, 16))) {
+            if (e.weight > 0) playable.push_back(squares_text(e.move));
+        }
+        ASSERT_FALSE(playable.empty());
+
+        engine.send("position fen " + fen);
+        const GoReply reply = run_go(engine, "go wtime 60000 btime 60000");
+        const std::string move = reply.bestmove().substr(std::string("bestmove ").size());
+        EXPECT_NE(std::find(playable.begin(), playable.end(), move), playable.end()) << move;
+        expect_book_reply(reply, move);
+        EXPECT_LT(reply.elapsed_ms, 1500.0);  // a search would take about 1.9 s of the clock
+    }
+    EXPECT_EQ(positions, 5);
+
+    // Without the book the same "go" searches, and the file is let go at once.
+    ASSERT_EQ(child_open_count(RealBook), 1);
+    engine.send("setoption name OwnBook value false");
+    engine.send("isready");
+    ASSERT_FALSE(engine.wait_for_exact("readyok", Prompt).empty());
+    EXPECT_EQ(child_open_count(RealBook), 0);
+    engine.send("position startpos");
+    EXPECT_TRUE(run_go(engine, "go wtime 60000 btime 60000").searched());
+}
+
+TEST_F(BookSession, BookMoveIsPlayedAndUnplayableEntriesMakeTheEngineSearch) {
+    const uint64_t start = key_of(StartFen);
+    const uint64_t castling = key_of(CastlingFen);
+    const std::string path = book("small", {{start, book_move("e2e4"), 1},
+                                            {castling, book_move("e1h1"), 9},
+                                            {castling, book_move("a2a1q"), 9}});
+    EngineProcess engine;
+    use_book(engine, path);
+
+    engine.send("position startpos");
+    expect_book_reply(run_go(engine, "go depth 3"), "e2e4");
+
+    // Castling as king takes rook and a move with promotion bits are never played.
+    engine.send(std::string("position fen ") + CastlingFen);
+    const GoReply reply = run_go(engine, "go depth 2");
+    EXPECT_TRUE(reply.searched()) << testing::PrintToString(reply.lines);
+    EXPECT_TRUE(starts_with(reply.bestmove(), "bestmove ")) << reply.bestmove();
+
+    // No entry for the position.
+    engine.send("position startpos moves e2e4");
+    EXPECT_TRUE(run_go(engine, "go depth 2").searched());
+}
+
+TEST_F(BookSession, InfiniteAndPonderSearchesNeverAskTheBook) {
+    const std::string path = book("small", {{key_of(StartFen), book_move("e2e4"), 1}});
+    EngineProcess engine;
+    use_book(engine, path);
+    for (const char* go : {"go infinite", "go ponder wtime 60000 btime 60000"}) {
+        SCOPED_TRACE(go);
+        engine.send("position startpos");
+        engine.send(go);
+        ASSERT_FALSE(engine.wait_for_prefix("info multipv 1 depth 2 ", SearchWait).empty());
+        const GoReply rest = run_go(engine, "stop");
+        EXPECT_TRUE(starts_with(rest.bestmove(), "bestmove ")) << rest.bestmove();
+    }
+}
+
+TEST_F(BookSession, NewBookFileTakesEffectAtTheNextGo) {
+    const uint64_t start = key_of(StartFen);
+    const std::string first = book("first", {{start, book_move("e2e4"), 1}});
+    const std::string second = book("second", {{start, book_move("d2d4"), 1}});
+    EngineProcess engine;
+    use_book(engine, first);
+    engine.send("position startpos");
+    expect_book_reply(run_go(engine, "go depth 3"), "e2e4");
+    engine.send("setoption name BookFile value " + second);
+    engine.send("position startpos");
+    expect_book_reply(run_go(engine, "go depth 3"), "d2d4");
+    // A book that cannot be opened is no book: the engine searches.
+    engine.send("setoption name BookFile value /nonexistent-directory/no-such-book.bin");
+    engine.send("position startpos");
+    EXPECT_TRUE(run_go(engine, "go depth 2").searched());
+}
+
+TEST_F(BookSession, BookTruncatedWhileOpenEndsTheEngine) {
+    const uint64_t start = key_of(StartFen);
+    const std::string path = book("doomed", {{start - 2, book_move("d2d4"), 1},
+                                             {start, book_move("e2e4"), 1},
+                                             {start + 2, book_move("c2c4"), 1}});
+    EngineProcess engine;
+    use_book(engine, path);  // "isready" opened it
+    ASSERT_EQ(truncate(path.c_str(), 0), 0);
+    engine.send("position startpos");
+    engine.send("go depth 3");
+    EXPECT_EQ(engine.wait_exit(Prompt), 1);
+    EXPECT_EQ(engine.stderr_text(), "read_integer(): fgetc(): EOF reached\n");
+}
 
 TEST_F(BookSession, FileIsHeldOpenOnlyWhileOwnBookIsOn) {
     const std::string path = book("held", {{key_of(StartFen), book_move("e2e4"), 1}});
