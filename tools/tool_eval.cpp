@@ -49,18 +49,17 @@ int run_eval(const std::vector<std::string>& args) {
     print_pair("material", b.material);
     print_pair("piece-square", b.piece_square);
     print_pair("pawns", b.pawns);
+    print_pair("tempo", b.tempo);
+    print_pair("patterns", b.patterns);
+    std::printf("%-14s opening %6d\n", "king safety", b.king_safety.opening);
+    print_pair("passed pawns", b.passed_pawns);
+    print_pair("pieces", b.pieces);
+    std::printf("phase          %d\n", b.phase);
+    std::printf("draw scales    white %d  black %d (sixteenths)\n", b.draw_scale[White], b.draw_scale[Black]);
     if (b.both_scales_zero) {
-        std::printf("draw scales    white 0  black 0 (dead draw: no further terms)\n");
+        std::printf("dead draw      neither side can win: the terms after the pawns are not computed\n");
     } else {
-        print_pair("tempo", b.tempo);
-        print_pair("patterns", b.patterns);
-        std::printf("%-14s opening %6d\n", "king safety", b.king_safety.opening);
-        print_pair("passed pawns", b.passed_pawns);
-        print_pair("pieces", b.pieces);
-        std::printf("phase          %d\n", b.phase);
         std::printf("blended        %d (white's view, before draw scaling)\n", b.blended);
-        std::printf("draw scales    white %d  black %d (sixteenths)\n", b.draw_scale[White],
-                    b.draw_scale[Black]);
     }
     std::printf("eval %d\n", score);
     return 0;

@@ -63,3 +63,13 @@ TEST_F(EvalTest, ToolRefusesWhatItCannotUse) {
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find("board_from_fen(): bad FEN (pos=14)"), std::string::npos);
 }
+
+TEST_F(EvalTest, ToolShowsADeadDrawWithItsPhase) {
+    const ProcessResult r = run_tool({"eval", "3qk3/8/8/8/8/8/8/3QK3 w - - 0 1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> lines = lines_of(r.out);
+    EXPECT_EQ(line_starting(lines, "phase"), "phase          171");
+    EXPECT_NE(line_starting(lines, "draw scales").find("white 0  black 0"), std::string::npos);
+    EXPECT_NE(line_starting(lines, "dead draw"), "");
+    EXPECT_EQ(lines.back(), "eval 0");
+}
