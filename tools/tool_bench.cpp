@@ -82,9 +82,6 @@ int run_bench(const std::vector<std::string>& args) {
     option_store("Hash", "16");
     option_store("Number of Threads", "1");
     option_store("OwnBook", "false");
-    option_store("MultiPV", "1");
-    option_store("Search Depth", "0");
-    option_store("Search Time", "0");
     engine_prepare();
 
     // No protocol: nothing is printed and standard input is never read.

@@ -194,7 +194,7 @@ void uci_command_loop() {
     hold_bestmove = false;
     bestmove_held = false;
 
-    // Search: search_clear.
+    // Search: limits and per-thread records start empty, before any "go".
     search_clear();
 
     uci_position_reset();

@@ -457,3 +457,35 @@ TEST(Go, MultipvPrintsEveryLineOfEachCompletedDepthSortedByScore) {
     }
     EXPECT_EQ(depths_seen, 6);
 }
+
+TEST(Go, DepthLimitsOverThePipe) {
+    struct Case {
+        const char* search_depth;  // the "Search Depth" option
+        const char* go;
+        int deepest;               // last "info depth" line
+    } cases[] = {
+        {"0", "go depth 3", 3},      {"0", "go depth abc", 1},  // a limit of 0 still completes depth 1
+        {"0", "go mate 2", 3},       {"0", "go mate 3 depth 2", 2},
+        {"5", "go depth 2", 5},      {"4", "go wtime 600000", 4},
+    };
+    Engine engine;
+    engine.send("position startpos moves g1f3 d7d5");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.go);
+        engine.send(std::string("setoption name Search Depth value ") + c.search_depth);
+        const std::vector<TimedLine> lines = engine.go(c.go);
+        EXPECT_NE(last_with(lines, "info depth " + std::to_string(c.deepest)), "");
+        EXPECT_EQ(last_with(lines, "info depth " + std::to_string(c.deepest + 1)), "");
+    }
+}
+
+TEST(Go, BareGoSearchesUntilStop) {
+    Engine engine;
+    engine.send("position startpos");
+    engine.send("go ");
+    EXPECT_EQ(engine.wait_for_prefix("bestmove", 1500), "");
+    engine.send("stop");
+    const std::string best = engine.wait_for_prefix("bestmove", Prompt);
+    EXPECT_TRUE(std::regex_match(best, BestmoveLine)) << best;
+    EXPECT_NE(best, "bestmove 0000");
+}
