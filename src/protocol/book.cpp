@@ -28,6 +28,12 @@ void book_open(const char* file_name) {
     std::FILE* file = std::fopen(file_name, "rb");
     if (file == nullptr) return;  // no book, and nothing to report
     std::setvbuf(file, nullptr, _IONBF, 0);
+    // A name that opens but cannot be read, such as a directory, is no book either, rather
+    // than a fatal read error at the first "go".
+    if (std::fgetc(file) == EOF && std::ferror(file)) {
+        std::fclose(file);
+        return;
+    }
     if (std::fseek(file, 0, SEEK_END) != 0) fatal_error("book_open(): fseek(): %s\n", std::strerror(errno));
     const long size = std::ftell(file);
     if (size < 0) fatal_error("book_open(): ftell(): %s\n", std::strerror(errno));

@@ -277,10 +277,14 @@ TEST_F(BookSession, NewBookFileTakesEffectAtTheNextGo) {
     engine.send("setoption name BookFile value " + second);
     engine.send("position startpos");
     expect_book_reply(run_go(engine, "go depth 3"), "d2d4");
-    // A book that cannot be opened is no book: the engine searches.
-    engine.send("setoption name BookFile value /nonexistent-directory/no-such-book.bin");
-    engine.send("position startpos");
-    EXPECT_TRUE(run_go(engine, "go depth 2").searched());
+    // A book that cannot be opened or read is no book: the engine searches.
+    const std::string unreadables[] = {"/nonexistent-directory/no-such-book.bin", testing::TempDir()};
+    for (const std::string& unreadable : unreadables) {
+        SCOPED_TRACE(unreadable);
+        engine.send("setoption name BookFile value " + unreadable);
+        engine.send("position startpos");
+        EXPECT_TRUE(run_go(engine, "go depth 2").searched());
+    }
 }
 
 TEST_F(BookSession, BookTruncatedWhileOpenEndsTheEngine) {

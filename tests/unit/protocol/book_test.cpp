@@ -168,6 +168,9 @@ TEST_F(Book, OpeningCountsWholeEntriesAndMissingFileIsNoBook) {
     book_open("/nonexistent-directory/no-such-book.bin");
     EXPECT_FALSE(book_is_open());
     EXPECT_EQ(book_entry_count(), 0);
+    book_open(testing::TempDir().c_str());  // a directory opens for reading but reads nothing
+    EXPECT_FALSE(book_is_open());
+    EXPECT_EQ(book_entry_count(), 0);
 
     open_bytes("", "empty");
     EXPECT_TRUE(book_is_open());
