@@ -1,4 +1,4 @@
-// Every move the engine names is legal: it plays short games against itself over the pipe, and
+// Every move the engine names is legal: it plays short fixed-depth games against itself over the pipe, and
 // the test checks each "bestmove" and its "ponder" reply with its own move generator.
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ int play_game(const std::string& fen, int max_plies) {
     std::string moves;
     for (int ply = 0; ply < max_plies; ++ply) {
         engine.send("position fen " + fen + (moves.empty() ? "" : " moves" + moves));
-        engine.send("go nodes 3000");
+        engine.send("go depth 5");
         const std::string line = engine.wait_for_prefix("bestmove ", 30000);
         if (line.empty()) {
             ADD_FAILURE() << "no bestmove after" << moves;
