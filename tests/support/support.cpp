@@ -2,6 +2,7 @@
 #include "support.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -11,6 +12,8 @@
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "board/move.h"
 
 namespace {
 
@@ -80,6 +83,38 @@ std::vector<std::string> read_lines(const std::string& path) {
         lines.push_back(line);
     }
     return lines;
+}
+
+std::vector<std::string> perft_fens() {
+    std::vector<std::string> fens;
+    for (const std::string& line : read_lines(test_data_path("perft.epd"))) {
+        if (line.empty() || line[0] == '#') continue;
+        std::string fen = line.substr(0, line.find(';'));
+        while (!fen.empty() && fen.back() == ' ') fen.pop_back();
+        fens.push_back(fen);
+    }
+    return fens;
+}
+
+std::vector<std::string> key_fens() {
+    std::vector<std::string> fens;
+    for (const std::string& line : read_lines(test_data_path("keys.txt"))) {
+        if (line.empty() || line[0] == '#') continue;
+        const size_t space = line.find(' ');
+        if (space != std::string::npos) fens.push_back(line.substr(space + 1));
+    }
+    return fens;
+}
+
+std::string move_text(Move move) {
+    char text[8];
+    move_to_uci(move, text, sizeof text);
+    return text;
+}
+
+bool same_position(const Position& a, const Position& b) {
+    if (std::memcmp(&a, &b, offsetof(Position, history)) != 0) return false;
+    return std::memcmp(a.history, b.history, sizeof(PositionKey) * static_cast<size_t>(a.history_len)) == 0;
 }
 
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args, const std::string& input,

@@ -6,11 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "board/types.h"
+
 // Path of a file in tests/data (the project's own copies of reference data).
 std::string test_data_path(const std::string& name);
 
 // Reads a text file into lines; lines starting with '#' are kept, callers skip them.
 std::vector<std::string> read_lines(const std::string& path);
+
+// The FENs of tests/data/perft.epd and of tests/data/keys.txt, in file order.
+std::vector<std::string> perft_fens();
+std::vector<std::string> key_fens();
+
+// The UCI text of a move.
+std::string move_text(Move move);
+
+// Every field, lists and their order included; the history only below history_len.
+bool same_position(const Position& a, const Position& b);
 
 struct ProcessResult {
     int status = -1;         // exit status, or -1 when killed by a signal or timed out

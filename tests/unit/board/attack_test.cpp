@@ -21,28 +21,6 @@ namespace {
 constexpr int RandomGames = 24;
 constexpr int RandomGamePlies = 160;
 
-std::vector<std::string> perft_fens() {
-    std::vector<std::string> fens;
-    for (const std::string& line : read_lines(test_data_path("perft.epd"))) {
-        if (line.empty() || line[0] == '#') continue;
-        const size_t semi = line.find(';');
-        fens.push_back(line.substr(0, line.find_last_not_of(' ', semi - 1) + 1));
-    }
-    return fens;
-}
-
-// Every field but the history entries at and after history_len, which a make may write.
-bool same_position(const Position& a, const Position& b) {
-    if (std::memcmp(&a, &b, offsetof(Position, history)) != 0) return false;
-    return std::memcmp(a.history, b.history, sizeof(PositionKey) * static_cast<size_t>(a.history_len)) == 0;
-}
-
-std::string uci(Move move) {
-    char text[8];
-    move_to_uci(move, text, sizeof text);
-    return text;
-}
-
 class Attack : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { engine_init(); }
@@ -84,7 +62,7 @@ protected:
             MoveList list;
             movegen_legal(list, pos);
             for (int i = 0; i < list.count; ++i) {
-                SCOPED_TRACE(fen + " " + uci(list.moves[i]));
+                SCOPED_TRACE(fen + " " + move_text(list.moves[i]));
                 UndoRecord undo;
                 board_make_move(pos, list.moves[i], undo);
                 check();
@@ -191,7 +169,7 @@ TEST_F(Attack, LegalMoveOkAgreesWithMakingTheMove) {
         MoveList list;
         movegen_all(list, pos);
         for (int i = 0; i < list.count; ++i) {
-            EXPECT_EQ(legal_move_ok(list.moves[i], pos), leaves_king_safe(list.moves[i])) << uci(list.moves[i]);
+            EXPECT_EQ(legal_move_ok(list.moves[i], pos), leaves_king_safe(list.moves[i])) << move_text(list.moves[i]);
         }
     });
 }
@@ -301,7 +279,7 @@ TEST_F(Attack, GivesCheckAgreesWithMakingTheMove) {
         movegen_all(list, pos);
         for (int i = 0; i < list.count; ++i) {
             EXPECT_EQ(attack_move_gives_check(list.moves[i], pos), checks_after_make(list.moves[i]))
-                << uci(list.moves[i]);
+                << move_text(list.moves[i]);
         }
     });
 }

@@ -30,28 +30,6 @@ constexpr int WalkDepth = 3;
 constexpr int MinMovesSeen = 500000;
 #endif
 
-std::vector<std::string> perft_fens() {
-    std::vector<std::string> fens;
-    for (const std::string& line : read_lines(test_data_path("perft.epd"))) {
-        if (line.empty() || line[0] == '#') continue;
-        const size_t semi = line.find(';');
-        fens.push_back(line.substr(0, line.find_last_not_of(' ', semi - 1) + 1));
-    }
-    return fens;
-}
-
-std::string uci(Move move) {
-    char text[8];
-    move_to_uci(move, text, sizeof text);
-    return text;
-}
-
-// Every field, lists and their order included; history only below history_len.
-bool same_position(const Position& a, const Position& b) {
-    if (std::memcmp(&a, &b, offsetof(Position, history)) != 0) return false;
-    return std::memcmp(a.history, b.history, sizeof(PositionKey) * static_cast<size_t>(a.history_len)) == 0;
-}
-
 std::vector<int> sorted_squares(const int32_t* list) {
     std::vector<int> v;
     for (; *list != 0; ++list) v.push_back(*list);
@@ -108,7 +86,7 @@ protected:
         movegen_all(list, pos);
         for (int i = 0; i < list.count; ++i) {
             const Move move = list.moves[i];
-            SCOPED_TRACE(uci(move));
+            SCOPED_TRACE(move_text(move));
             const Position before = pos;
             UndoRecord undo;
             board_make_move(pos, move, undo);

@@ -10,15 +10,9 @@
 #include "board/position.h"
 #include "board/zobrist.h"
 #include "protocol/uci.h"
+#include "support.h"
 
 namespace {
-
-// Every field but the history entries at and after history_len.
-bool same_position(const Position& a, const Position& b) {
-    if (std::memcmp(&a, &b, offsetof(Position, history)) != 0) return false;
-    return a.history_len == b.history_len &&
-           std::memcmp(a.history, b.history, sizeof(PositionKey) * static_cast<size_t>(a.history_len)) == 0;
-}
 
 std::vector<int> sorted(const int* list) {
     std::vector<int> v;

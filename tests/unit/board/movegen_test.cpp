@@ -24,27 +24,11 @@ namespace {
 constexpr int RandomGames = 24;
 constexpr int RandomGamePlies = 160;
 
-std::vector<std::string> perft_fens() {
-    std::vector<std::string> fens;
-    for (const std::string& line : read_lines(test_data_path("perft.epd"))) {
-        if (line.empty() || line[0] == '#') continue;
-        const size_t semi = line.find(';');
-        fens.push_back(line.substr(0, line.find_last_not_of(' ', semi - 1) + 1));
-    }
-    return fens;
-}
-
-std::string uci(Move move) {
-    char text[8];
-    move_to_uci(move, text, sizeof text);
-    return text;
-}
-
 std::string texts(const MoveList& list) {
     std::string out;
     for (int i = 0; i < list.count; ++i) {
         if (i > 0) out += ' ';
-        out += uci(list.moves[i]);
+        out += move_text(list.moves[i]);
     }
     return out;
 }
@@ -107,7 +91,7 @@ protected:
             MoveList list;
             movegen_legal(list, pos);
             for (int i = 0; i < list.count; ++i) {
-                SCOPED_TRACE(fen + " " + uci(list.moves[i]));
+                SCOPED_TRACE(fen + " " + move_text(list.moves[i]));
                 UndoRecord undo;
                 board_make_move(pos, list.moves[i], undo);
                 check(pos);
@@ -223,14 +207,14 @@ TEST_F(MoveGen, CastlingComesOnlyFromAllAndCastling) {
     from_fen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
     MoveList list;
     movegen_all(list, pos);
-    EXPECT_EQ(uci(list.moves[list.count - 2]), "e1g1");
-    EXPECT_EQ(uci(list.moves[list.count - 1]), "e1c1");
+    EXPECT_EQ(move_text(list.moves[list.count - 2]), "e1g1");
+    EXPECT_EQ(move_text(list.moves[list.count - 1]), "e1c1");
     MoveList quiet;
     quiet.count = 0;
     movegen_quiet(quiet, pos);
     movegen_captures(quiet, pos);
     movegen_quiet_checks(quiet, pos);
-    for (int i = 0; i < quiet.count; ++i) EXPECT_FALSE(move_is_castle(quiet.moves[i])) << uci(quiet.moves[i]);
+    for (int i = 0; i < quiet.count; ++i) EXPECT_FALSE(move_is_castle(quiet.moves[i])) << move_text(quiet.moves[i]);
 }
 
 TEST_F(MoveGen, NoCastlingOutOfCheck) {
@@ -240,7 +224,7 @@ TEST_F(MoveGen, NoCastlingOutOfCheck) {
     MoveList legal;
     movegen_legal(legal, pos);
     ASSERT_GT(legal.count, 0);
-    for (int i = 0; i < legal.count; ++i) EXPECT_FALSE(move_is_castle(legal.moves[i])) << uci(legal.moves[i]);
+    for (int i = 0; i < legal.count; ++i) EXPECT_FALSE(move_is_castle(legal.moves[i])) << move_text(legal.moves[i]);
     EXPECT_EQ(texts(legal), "e1d1 e1f1 e1e2 e1f2");  // d2 stays on the bishop's line
 }
 
@@ -328,8 +312,8 @@ TEST_F(MoveGen, EvasionsWithTheLegalOptionAreTheLegalMovesInCheck) {
         // Without the legal option: a superset, all of it pseudo-legal.
         MoveList loose;
         movegen_evasions(loose, p, checkers, false, false);
-        for (int i = 0; i < legal.count; ++i) EXPECT_TRUE(contains(loose, legal.moves[i])) << uci(legal.moves[i]);
-        for (int i = 0; i < loose.count; ++i) EXPECT_TRUE(contains(all, loose.moves[i])) << uci(loose.moves[i]);
+        for (int i = 0; i < legal.count; ++i) EXPECT_TRUE(contains(loose, legal.moves[i])) << move_text(legal.moves[i]);
+        for (int i = 0; i < loose.count; ++i) EXPECT_TRUE(contains(all, loose.moves[i])) << move_text(loose.moves[i]);
 
         // Stop at first: the answer says whether a reply exists, and nothing is stored.
         MoveList none;
@@ -363,7 +347,7 @@ TEST_F(MoveGen, DoubleCheckAllowsKingMovesOnly) {
     MoveList list;
     movegen_evasions(list, pos, checkers, false, false);
     ASSERT_GT(list.count, 0);
-    for (int i = 0; i < list.count; ++i) EXPECT_EQ(move_from(list.moves[i]), SquareE8) << uci(list.moves[i]);
+    for (int i = 0; i < list.count; ++i) EXPECT_EQ(move_from(list.moves[i]), SquareE8) << move_text(list.moves[i]);
     movegen_evasions(list, pos, checkers, true, false);
     EXPECT_EQ(texts(list), "e8d7 e8d8 e8f8");  // f7 is the knight's
 }
@@ -443,15 +427,15 @@ TEST_F(MoveGen, QuietChecksAreExactlyTheQuietMovesThatCheck) {
         quiet.count = 0;
         movegen_quiet(quiet, p);
         for (int i = 0; i < checks.count; ++i) {
-            EXPECT_TRUE(contains(quiet, checks.moves[i])) << uci(checks.moves[i]);
-            EXPECT_TRUE(checks_after_make(p, checks.moves[i])) << uci(checks.moves[i]);
+            EXPECT_TRUE(contains(quiet, checks.moves[i])) << move_text(checks.moves[i]);
+            EXPECT_TRUE(checks_after_make(p, checks.moves[i])) << move_text(checks.moves[i]);
         }
         // A king stepping next to the other king "checks" only in an illegal way, so the
         // completeness side looks at moves that keep the own king safe.
         for (int i = 0; i < quiet.count; ++i) {
             const Move m = quiet.moves[i];
             if (leaves_king_safe(p, m) && checks_after_make(p, m)) {
-                EXPECT_TRUE(contains(checks, m)) << uci(m);
+                EXPECT_TRUE(contains(checks, m)) << move_text(m);
             }
         }
     });
@@ -507,13 +491,13 @@ TEST_F(MoveGen, PseudoOkAcceptsExactlyTheGeneratedMoves) {
     for_each_sample([](Position& p) {
         MoveList all;
         movegen_all(all, p);
-        for (int i = 0; i < all.count; ++i) EXPECT_TRUE(legal_move_pseudo_ok(all.moves[i], p)) << uci(all.moves[i]);
+        for (int i = 0; i < all.count; ++i) EXPECT_TRUE(legal_move_pseudo_ok(all.moves[i], p)) << move_text(all.moves[i]);
         std::bitset<0x10000> generated;
         for (int i = 0; i < all.count; ++i) generated.set(all.moves[i]);
         for (int m = 0; m < 0x10000; ++m) {
             const Move move = static_cast<Move>(m);
             if (legal_move_pseudo_ok(move, p) != generated.test(move)) {
-                ADD_FAILURE() << uci(move);
+                ADD_FAILURE() << move_text(move);
                 return;
             }
         }
@@ -544,7 +528,7 @@ TEST_F(MoveGen, PseudoOkCases) {
         {"rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 1", move_make(0x88, 0x97, 0xF000), false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.fen) + " " + uci(c.move));
+        SCOPED_TRACE(std::string(c.fen) + " " + move_text(c.move));
         from_fen(c.fen);
         EXPECT_EQ(legal_move_pseudo_ok(c.move, pos), c.ok);
     }
@@ -624,7 +608,7 @@ TEST_F(MoveGen, FifteenQueensFitTheList) {
     MoveList list;
     movegen_all(list, pos);
     EXPECT_EQ(list.count, 241);
-    for (int i = 0; i < list.count; ++i) EXPECT_TRUE(legal_move_pseudo_ok(list.moves[i], pos)) << uci(list.moves[i]);
+    for (int i = 0; i < list.count; ++i) EXPECT_TRUE(legal_move_pseudo_ok(list.moves[i], pos)) << move_text(list.moves[i]);
     MoveList legal;
     movegen_legal(legal, pos);
     EXPECT_EQ(legal.count, list.count);  // nothing of Black's is pinned or in check
@@ -639,7 +623,7 @@ TEST_F(MoveGen, FifteenCheckersFitTheCheckerSet) {
     EXPECT_TRUE(board_is_mate(pos));
     MoveList list;
     EXPECT_FALSE(movegen_evasions(list, pos, checkers, false, false));
-    for (int i = 0; i < list.count; ++i) EXPECT_EQ(move_from(list.moves[i]), 0x88) << uci(list.moves[i]);
+    for (int i = 0; i < list.count; ++i) EXPECT_EQ(move_from(list.moves[i]), 0x88) << move_text(list.moves[i]);
 }
 
 }  // namespace

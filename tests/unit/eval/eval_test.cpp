@@ -18,27 +18,11 @@ int eval_full(const Position& pos) {
     return eval_position(pos, -ValueInfinite, ValueInfinite, 0);
 }
 
-// Reference positions: the perft suite and the key suite, from the project's data or the
-// shared data directory.
-std::string data_file(const std::string& name) {
-    const std::string local = test_data_path(name);
-    if (std::ifstream(local).good()) return local;
-    return std::string(VARNEL_SHARED_DATA) + "/" + name;
-}
-
+// Reference positions: the perft suite and the key suite.
 std::vector<std::string> reference_fens() {
-    std::vector<std::string> fens;
-    for (const std::string& line : read_lines(data_file("perft.epd"))) {
-        if (line.empty() || line[0] == '#') continue;
-        std::string fen = line.substr(0, line.find(';'));
-        while (!fen.empty() && fen.back() == ' ') fen.pop_back();
-        fens.push_back(fen);
-    }
-    for (const std::string& line : read_lines(data_file("keys.txt"))) {
-        if (line.empty() || line[0] == '#') continue;
-        const size_t space = line.find(' ');
-        if (space != std::string::npos) fens.push_back(line.substr(space + 1));
-    }
+    std::vector<std::string> fens = perft_fens();
+    const std::vector<std::string> keyed = key_fens();
+    fens.insert(fens.end(), keyed.begin(), keyed.end());
     return fens;
 }
 

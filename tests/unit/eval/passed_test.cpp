@@ -87,13 +87,9 @@ TEST_F(PassedPawns, SymmetricUnderColourFlipAndMirror) {
 
 // The positions of the perft and key data: middle games and endings with passers of both colours.
 std::vector<std::string> data_fens() {
-    std::vector<std::string> fens;
-    for (const std::string& line : read_lines(test_data_path("perft.epd"))) {
-        if (!line.empty() && line[0] != '#') fens.push_back(line.substr(0, line.find(" ;")));
-    }
-    for (const std::string& line : read_lines(test_data_path("keys.txt"))) {
-        if (!line.empty() && line[0] != '#') fens.push_back(line.substr(line.find(' ') + 1));
-    }
+    std::vector<std::string> fens = perft_fens();
+    const std::vector<std::string> keyed = key_fens();
+    fens.insert(fens.end(), keyed.begin(), keyed.end());
     return fens;
 }
 
