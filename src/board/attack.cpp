@@ -11,16 +11,6 @@ int any_step(Square to, Square from) { return AnyStep[to - from + DeltaOffset]; 
 int line_step(Square to, Square from) { return LineStep[to - from + DeltaOffset]; }
 int step_sliders(int step) { return StepSliders[step + StepSlidersOffset]; }
 
-// Whether the man on `from` reaches `to` over empty cells; the mask test has passed.
-bool walk_reaches(const Position& pos, Square from, Square to, int step) {
-    Square q = from + step;
-    while (q != to) {
-        if (pos.cells[q] != Empty) return false;
-        q += step;
-    }
-    return true;
-}
-
 // Makes the move, asks whether the king of `defender` is attacked, and takes the move back.
 bool king_attacked_after(Move move, Position& pos, int defender) {
     UndoRecord undo;
@@ -39,7 +29,7 @@ bool attack_square_by(const Position& pos, Square square, int colour) {
     if (pos.cells[back - 1] == pawn) return true;
     for (const int32_t* f = pos.piece_squares[colour]; *f != NoSquare; ++f) {
         if ((pos.cells[*f] & delta_attackers(square, *f)) == 0) continue;
-        if (walk_reaches(pos, *f, square, any_step(square, *f))) return true;
+        if (attack_line_clear(pos, *f, square, any_step(square, *f))) return true;
     }
     return false;
 }
@@ -68,7 +58,7 @@ void attack_checkers(CheckerSet& checkers, const Position& pos) {
         int step = 0;
         if (piece_is_slider(code)) {
             const int u = line_step(king, *f);
-            if (!walk_reaches(pos, *f, king, u)) continue;
+            if (!attack_line_clear(pos, *f, king, u)) continue;
             step = -u;
         }
         checkers.checker_squares[n] = *f;
@@ -83,7 +73,7 @@ void attack_checkers(CheckerSet& checkers, const Position& pos) {
 int attack_pin_step(const Position& pos, Square square, Square king) {
     const int u = line_step(king, square);
     if (u == 0) return 0;
-    if (!walk_reaches(pos, square, king, u)) return 0;
+    if (!attack_line_clear(pos, square, king, u)) return 0;
     Square q = square - u;
     while (pos.cells[q] == Empty) q -= u;
     const Piece code = pos.cells[q];
@@ -120,13 +110,13 @@ bool attack_move_gives_check(Move move, Position& pos) {
     const Piece code = pos.cells[from];
     // Direct check. `from` still counts as occupied, which never matters: a man already
     // aligned with the king over an open line would already be giving check.
-    if ((code & delta_attackers(king, to)) != 0 && walk_reaches(pos, to, king, any_step(king, to))) {
+    if ((code & delta_attackers(king, to)) != 0 && attack_line_clear(pos, to, king, any_step(king, to))) {
         return true;
     }
     // Discovered check: the man leaves a line between the king and a slider of ours.
     const int u = line_step(king, from);
     if (u == 0 || line_step(king, to) == u) return false;
-    if (!walk_reaches(pos, from, king, u)) return false;
+    if (!attack_line_clear(pos, from, king, u)) return false;
     Square q = from - u;
     while (pos.cells[q] == Empty) q -= u;
     return piece_has_colour(pos.cells[q], us) && (pos.cells[q] & step_sliders(u)) != 0;

@@ -5,6 +5,17 @@
 
 #include "board/types.h"
 
+// Whether every cell strictly between from and to along the unit step is empty; the step must
+// lead from `from` to `to`.
+inline bool attack_line_clear(const Position& pos, Square from, Square to, int step) {
+    Square q = from + step;
+    while (q != to) {
+        if (pos.cells[q] != Empty) return false;
+        q += step;
+    }
+    return true;
+}
+
 // Whether any man of the colour attacks the square.
 bool attack_square_by(const Position& pos, Square square, int colour);
 

@@ -16,19 +16,9 @@ int line_step(Square to, Square from) { return LineStep[to - from + DeltaOffset]
 // The row of a square as its colour's pawns see it: 5 is their second rank, 10 their seventh.
 int relative_row(Square s, int colour) { return square_row(s) ^ RankMirror[colour]; }
 
-// Whether the man on `from` reaches `to` over empty cells; the mask test has passed.
-bool walk_reaches(const Position& pos, Square from, Square to, int step) {
-    Square q = from + step;
-    while (q != to) {
-        if (pos.cells[q] != Empty) return false;
-        q += step;
-    }
-    return true;
-}
-
 bool man_reaches(const Position& pos, Square from, Square to) {
     return (pos.cells[from] & delta_attackers(to, from)) != 0 &&
-           walk_reaches(pos, from, to, any_step(to, from));
+           attack_line_clear(pos, from, to, any_step(to, from));
 }
 
 // MaxMoves has room for every set-up a Position accepts, so no append tests the bound.
@@ -368,7 +358,7 @@ void movegen_quiet_checks(MoveList& list, const Position& pos) {
             for (const int* s = PieceSteps[code]; *s != 0; ++s) {
                 for (Square to = from + *s; pos.cells[to] == Empty; to += *s) {
                     if ((code & delta_attackers(king, to)) != 0 &&
-                        walk_reaches(pos, to, king, any_step(king, to))) {
+                        attack_line_clear(pos, to, king, any_step(king, to))) {
                         add(list, from, to);
                     }
                 }
