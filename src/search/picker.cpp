@@ -135,13 +135,14 @@ void start_stage(MovePicker& picker, int stage, int thread) {
         case StageQuiesceChecks: {
             list.count = 0;
             movegen_quiet_checks(list, pos);
-            // A castling move can give check too; the quiescence stages never use the
-            // bad-capture list, so it serves as scratch here.
-            MoveList& castles = picker.bad;
-            castles.count = 0;
-            movegen_castling(castles, pos);
-            for (int i = 0; i < castles.count; ++i) movegen_add_if_check(list, castles.moves[i], pos);
-            castles.count = 0;
+            // A castling move can give check too: keep those of the castling moves.
+            const int first = list.count;
+            movegen_castling(list, pos);
+            int kept = first;
+            for (int i = first; i < list.count; ++i) {
+                if (attack_move_gives_check(list.moves[i], pos)) list.moves[kept++] = list.moves[i];
+            }
+            list.count = kept;
             break;
         }
         default:
@@ -282,9 +283,11 @@ void picker_init_quiesce(MovePicker& picker, Position& pos, const CheckerSet& ch
 
 Move picker_next(MovePicker& picker, int thread) {
     for (;;) {
-        MoveList& current = picker.kind == StageBadCaptures ? picker.bad : picker.list;
-        while (picker.next < current.count) {
-            const Move move = current.moves[picker.next++];
+        const bool deferred = picker.kind == StageBadCaptures;
+        const int count = deferred ? picker.bad.count : picker.list.count;
+        const Move* moves = deferred ? picker.bad.moves : picker.list.moves;
+        while (picker.next < count) {
+            const Move move = moves[picker.next++];
             picker.history_value = FullHistoryValue;
             if (accept(picker, move, thread)) return move;
         }

@@ -41,6 +41,12 @@ constexpr int ScoreEnPassant = 4005;      // en passant in evasion and root list
 // The shared stage program, a constant table.
 extern const int PickerStages[PickerStageCount];
 
+// Captures the capture stage defers to the end; they need no scores.
+struct DeferredMoves {
+    int count;
+    Move moves[MaxMoves];
+};
+
 struct MovePicker {
     int depth;
     int height;
@@ -54,7 +60,7 @@ struct MovePicker {
     Position* pos;
     const CheckerSet* checkers;
     MoveList list;
-    MoveList bad;       // captures deferred by the capture stage
+    DeferredMoves bad;  // captures deferred by the capture stage
 };
 // The abort leaves pickers behind on unwound frames: they must own nothing.
 static_assert(std::is_trivially_destructible_v<MovePicker>);
