@@ -13,7 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "board/makemove.h"
 #include "board/move.h"
+#include "board/movegen.h"
+#include "board/position.h"
+#include "gtest/gtest.h"
 
 namespace {
 
@@ -110,6 +114,43 @@ std::string move_text(Move move) {
     char text[8];
     move_to_uci(move, text, sizeof text);
     return text;
+}
+
+void for_each_board_sample(Position& pos, const std::function<void()>& check) {
+    for (const std::string& fen : perft_fens()) {
+        board_from_fen(pos, fen.c_str());
+        {
+            SCOPED_TRACE(fen);
+            check();
+        }
+        MoveList list;
+        movegen_legal(list, pos);
+        for (int i = 0; i < list.count; ++i) {
+            SCOPED_TRACE(fen + " " + move_text(list.moves[i]));
+            UndoRecord undo;
+            board_make_move(pos, list.moves[i], undo);
+            check();
+            board_unmake_move(pos, list.moves[i], undo);
+        }
+    }
+    // The generator is fixed, so every run sees the same games.
+    constexpr int RandomGames = 24;
+    constexpr int RandomGamePlies = 160;
+    uint32_t seed = 12345;
+    for (int game = 0; game < RandomGames; ++game) {
+        board_from_fen(pos, StartFen);
+        for (int ply = 0; ply < RandomGamePlies; ++ply) {
+            MoveList list;
+            movegen_legal(list, pos);
+            if (list.count == 0) break;
+            seed = seed * 1664525u + 1013904223u;
+            const Move move = list.moves[(seed >> 8) % static_cast<uint32_t>(list.count)];
+            UndoRecord undo;
+            board_make_move(pos, move, undo);
+            SCOPED_TRACE("random game " + std::to_string(game) + " ply " + std::to_string(ply));
+            check();
+        }
+    }
 }
 
 bool same_position(const Position& a, const Position& b) {

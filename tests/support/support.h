@@ -21,6 +21,10 @@ std::vector<std::string> key_fens();
 // The UCI text of a move.
 std::string move_text(Move move);
 
+// Calls check with pos set to every perft.epd position, each of its children, and every position of
+// 24 seeded random games of 160 plies (promoted pieces, open kings, long series of checks).
+void for_each_board_sample(Position& pos, const std::function<void()>& check);
+
 // Every field, lists and their order included; the history only below history_len.
 bool same_position(const Position& a, const Position& b);
 

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int RandomGames = 24;
-constexpr int RandomGamePlies = 160;
 
 class Attack : public ::testing::Test {
 protected:
@@ -53,39 +51,7 @@ protected:
     // that leaves the mover's king safe.
     template <typename Check>
     void for_each_sample(Check check) {
-        for (const std::string& fen : perft_fens()) {
-            board_from_fen(pos, fen.c_str());
-            {
-                SCOPED_TRACE(fen);
-                check();
-            }
-            MoveList list;
-            movegen_legal(list, pos);
-            for (int i = 0; i < list.count; ++i) {
-                SCOPED_TRACE(fen + " " + move_text(list.moves[i]));
-                UndoRecord undo;
-                board_make_move(pos, list.moves[i], undo);
-                check();
-                board_unmake_move(pos, list.moves[i], undo);
-            }
-        }
-        // Random games reach what the file lacks: promoted pieces, kings in the open, long
-        // lines of checks. The generator is fixed, so every run sees the same positions.
-        uint32_t seed = 12345;
-        for (int game = 0; game < RandomGames; ++game) {
-            board_from_fen(pos, StartFen);
-            for (int ply = 0; ply < RandomGamePlies; ++ply) {
-                MoveList list;
-                movegen_legal(list, pos);
-                if (list.count == 0) break;
-                seed = seed * 1664525u + 1013904223u;
-                const Move move = list.moves[(seed >> 8) % static_cast<uint32_t>(list.count)];
-                UndoRecord undo;
-                board_make_move(pos, move, undo);
-                SCOPED_TRACE("random game " + std::to_string(game) + " ply " + std::to_string(ply));
-                check();
-            }
-        }
+        for_each_board_sample(pos, check);
     }
 
     Position pos;
