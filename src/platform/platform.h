@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #define VARNEL_PRINTF(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
@@ -50,3 +51,11 @@ int random_below(int n);
 void* library_open(const char* path);  // nullptr when it cannot be loaded
 void* library_symbol(void* library, const char* name);  // nullptr when absent
 void library_close(void* library);
+
+// Threads with a stack size of the caller's choosing: a search thread must hold the deepest
+// line the search allows, more than some platforms give a new thread by default.
+using ThreadHandle = std::uintptr_t;
+// Starts body(argument) on a new thread; failure is fatal.
+ThreadHandle thread_start(void (*body)(int), int argument, std::size_t stack_bytes);
+// Waits until the thread has ended and releases it.
+void thread_join(ThreadHandle thread);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/select.h>
 #include <sys/time.h>
@@ -136,4 +137,36 @@ void* library_symbol(void* library, const char* name) {
 
 void library_close(void* library) {
     if (library != nullptr) dlclose(library);
+}
+
+namespace {
+struct ThreadStart {
+    void (*body)(int);
+    int argument;
+};
+
+void* thread_trampoline(void* data) {
+    const ThreadStart start = *static_cast<ThreadStart*>(data);
+    delete static_cast<ThreadStart*>(data);
+    start.body(start.argument);
+    return nullptr;
+}
+}  // namespace
+
+ThreadHandle thread_start(void (*body)(int), int argument, std::size_t stack_bytes) {
+    pthread_attr_t attributes;
+    int error = pthread_attr_init(&attributes);
+    if (error == 0) error = pthread_attr_setstacksize(&attributes, stack_bytes);
+    if (error != 0) fatal_error("thread_start(): pthread_attr_setstacksize(): %s\n", std::strerror(error));
+    ThreadStart* start = new ThreadStart{body, argument};
+    pthread_t thread;
+    error = pthread_create(&thread, &attributes, thread_trampoline, start);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) fatal_error("thread_start(): pthread_create(): %s\n", std::strerror(error));
+    return static_cast<ThreadHandle>(thread);
+}
+
+void thread_join(ThreadHandle thread) {
+    const int error = pthread_join(static_cast<pthread_t>(thread), nullptr);
+    if (error != 0) fatal_error("thread_join(): pthread_join(): %s\n", std::strerror(error));
 }

@@ -1,6 +1,7 @@
 // Platform services: line reading, input polling on a pipe, the timer and the random scale.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -158,4 +159,27 @@ TEST(RandomBelow, StaysInRange) {
 TEST(FatalError, EndsWithStatusOneAndMessage) {
     EXPECT_EXIT(fatal_error("book_open(): fseek(): %s\n", "No such file"), testing::ExitedWithCode(1),
                 "book_open\\(\\): fseek\\(\\): No such file");
+}
+
+namespace {
+std::atomic<int> thread_seen{0};
+
+// Uses about 6 MB of stack: more than a thread gets by default on some platforms.
+int deep_recursion(int depth) {
+    volatile char frame[64 * 1024];
+    frame[0] = static_cast<char>(depth);
+    if (depth == 0) return frame[0];
+    return deep_recursion(depth - 1) + frame[0];
+}
+
+void thread_body(int argument) {
+    thread_seen.store(argument + deep_recursion(96) * 0, std::memory_order_relaxed);
+}
+}  // namespace
+
+TEST(PlatformThread, RunsTheBodyWithItsArgumentOnTheStackAsked) {
+    thread_seen.store(0);
+    const ThreadHandle thread = thread_start(thread_body, 42, 16u << 20);
+    thread_join(thread);
+    EXPECT_EQ(thread_seen.load(), 42);
 }
