@@ -2,8 +2,6 @@
 // driver's lines, its determinism and the abort.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <climits>
 #include <sstream>
 #include <string>
@@ -23,6 +21,7 @@
 #include "search/search.h"
 #include "search/tt.h"
 #include "search/types.h"
+#include "support.h"
 
 namespace {
 
@@ -577,11 +576,7 @@ TEST_F(Search, StopBeforeTheSearchStillFinishesTheFirstLineOfDepthOne) {
 // the poll that threw, and the finished lines stay.
 TEST_F(Search, AbortLeavesTheTreeAtThePoll) {
     // The poll looks at standard input: give it an empty pipe so that it finds no command.
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const int saved = dup(0);
-    ASSERT_GE(saved, 0);
-    ASSERT_EQ(dup2(fds[0], 0), 0);
+    StdinPipe input;
 
     board_from_fen(game_position, StartFen);
     search_clear();
@@ -594,11 +589,6 @@ TEST_F(Search, AbortLeavesTheTreeAtThePoll) {
     tt_new_search();
     search_read_settings();
     search_iterate(0);
-
-    dup2(saved, 0);
-    close(saved);
-    close(fds[0]);
-    close(fds[1]);
 
     const std::uint64_t nodes = search_current[0].nodes.load();
     EXPECT_GE(nodes, 30000u);
