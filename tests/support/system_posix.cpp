@@ -19,6 +19,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr int StartDeadlineMs = 30000;  // for a started engine's first line
+
 int ms_left(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left < 0 ? 0 : static_cast<int>(left);
@@ -153,6 +155,11 @@ EngineProcess::EngineProcess(const std::string& program) {
     with_launcher(program.empty() ? test_target().engine : program, args, started);
     pid_ = spawn(started, args, in_fd_, out_fd_, err_fd_);
     fcntl(err_fd_, F_SETFL, fcntl(err_fd_, F_GETFL) | O_NONBLOCK);
+    // Returns once the program has started to talk (its first line is kept for the test), so that
+    // a slow start (a launcher, a sanitizer build) is not taken for a quiet engine.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(StartDeadlineMs);
+    while (lines_.empty() && ms_left(deadline) > 0 && read_more(ms_left(deadline))) {
+    }
 }
 
 EngineProcess::~EngineProcess() {

@@ -68,7 +68,10 @@ void child_pipe(HANDLE& parent_end, HANDLE& child_end, bool child_reads) {
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args, const std::string& input,
                           int timeout_ms) {
     std::string command_line = quoted(program);
-    for (const std::string& a : args) command_line += " " + quoted(a);
+    for (const std::string& a : args) {
+        command_line += ' ';
+        command_line += quoted(a);
+    }
 
     HANDLE in_parent, in_child, out_parent, out_child, err_parent, err_child;
     child_pipe(in_parent, in_child, true);
