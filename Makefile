@@ -1,7 +1,11 @@
 # Two commands matter: `make run` builds and starts the engine, `make test` runs every test.
+# Both are the x86-64 Linux build; the 32-bit Linux and Windows builds have their own targets.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The version, as the engine names itself in its "id name" line.
+VERSION := $(shell sed -n 's/.*"id name Varnel II \([0-9][0-9.]*\) QX".*/\1/p' src/protocol/uci.cpp)
 
-.PHONY: all build run test test-asan test-tsan bench clean
+.PHONY: all build run test test-asan test-tsan bench clean \
+        build-linux32 test-linux32 build-win32 test-win32 dist
 
 all: build
 
@@ -15,18 +19,47 @@ run: build
 test: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 
+# The bench signature is left to the release builds: a whole bench is too slow here.
 test-asan:
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVARNEL_SANITIZE=ON
 	cmake --build build-asan -j $(JOBS)
-	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+	ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE bench
 
 test-tsan:
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVARNEL_TSAN=ON
 	cmake --build build-tsan -j $(JOBS)
-	ctest --test-dir build-tsan --output-on-failure -j $(JOBS)
+	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -LE bench
 
 bench: build
 	./build/varnel-tool bench
 
+# 32-bit Linux (i686): GCC with -m32 (gcc-multilib, g++-multilib).
+build-linux32:
+	cmake -S . -B build-linux32 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/linux-i686.cmake
+	cmake --build build-linux32 -j $(JOBS)
+
+test-linux32: build-linux32
+	ctest --test-dir build-linux32 --output-on-failure -j $(JOBS)
+
+# 32-bit Windows (i686): the mingw-w64 cross compiler; the tests run under Wine. The unit and
+# perft tests are the build's own .exe programs; the protocol and bench tests are the x86-64
+# build's, driving this build's varnel.exe and varnel-tool.exe through its wine-run script.
+build-win32:
+	cmake -S . -B build-win32 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+	cmake --build build-win32 -j $(JOBS)
+
+test-win32: build-win32 build
+	ctest --test-dir build-win32 --output-on-failure -j $(JOBS)
+	VARNEL_TEST_TARGET=$(CURDIR)/build-win32/test-target.txt \
+	  ctest --test-dir build --output-on-failure -j $(JOBS) -L 'protocol|bench'
+
+# Release archives in dist/: Linux x86-64 and i686 as .tar.gz, Windows i686 as .zip, each with
+# the engine, the README and the licence.
+dist: build build-linux32 build-win32
+	rm -rf dist
+	sh cmake/dist.sh dist $(VERSION) linux-x86_64 build/varnel
+	sh cmake/dist.sh dist $(VERSION) linux-i686 build-linux32/varnel
+	sh cmake/dist.sh dist $(VERSION) windows-i686 build-win32/varnel.exe
+
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-linux32 build-win32 dist
