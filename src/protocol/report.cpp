@@ -76,13 +76,7 @@ void report_best_move() {
     send_progress(main.time, main.load);
 
     // 2. The deepest line of any thread, then the best valued, then the lowest thread.
-    const BestLine* best = &search_threads[0].best_lines[0];
-    for (int t = 1; t < thread_count; ++t) {
-        const BestLine& line = search_threads[t].best_lines[0];
-        if (line.depth > best->depth || (line.depth == best->depth && line.value > best->value)) {
-            best = &line;
-        }
-    }
+    const BestLine* best = &threads_best_line();
 
     // 3., 4. No legal move at the root: "0000", the protocol's text for no move.
     if (best->move == NoMove) {

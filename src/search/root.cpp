@@ -123,6 +123,8 @@ void print_reports(int flags) {
     const char* bound = flags == BoundLower ? " lowerbound" : flags == BoundUpper ? " upperbound" : "";
     for (int j = 0; j <= search_limits.multipv && j < MaxLines; ++j) {
         const LineReport& report = line_reports[j];
+        // A helper can report a deeper first line before thread 0 has any later line.
+        if (report.pv_text[0] == '\0') continue;
         const bool mate = report.mate != 0;
         search_send("info multipv %d depth %d seldepth %d score %s %d%s time %.0f nodes %lld pv %s", j + 1,
                     report.depth, report.seldepth, mate ? "mate" : "cp", mate ? report.mate : report.value, bound,
@@ -298,9 +300,10 @@ void search_iterate(SearchThread& thread) {
         history_clear(thread);
         search_prepare(pos, thread);
 
-        // 5. Helpers search silently until they are stopped.
+        // 5. Helpers search silently until they are stopped. A stop that came between two polls
+        // is also seen between iterations, where it ends the search as the abort would.
         if (thread.index != 0) {
-            for (int depth = 1; depth <= MaxIterationDepth; ++depth) {
+            for (int depth = 1; depth <= MaxIterationDepth && !control.stop.load(); ++depth) {
                 current.depth = depth;
                 control.may_abort = true;
                 pos = search_root_position;
