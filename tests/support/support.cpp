@@ -112,12 +112,13 @@ TestTarget own_target() {
     target.fake_egbb_partial = VARNEL_FAKE_EGBB_PARTIAL;
     target.library_name = BitbaseLibraryName;
     target.crlf = VARNEL_TEXT_CRLF != 0;
+    target.extra_threads = VARNEL_RUNTIME_THREADS;
     return target;
 }
 
 TestTarget target_from_file(const std::string& path) {
     TestTarget target;
-    bool seen[7] = {};
+    bool seen[8] = {};
     for (const std::string& line : read_lines(path)) {
         const size_t equals = line.find('=');
         if (equals == std::string::npos) continue;
@@ -141,6 +142,10 @@ TestTarget target_from_file(const std::string& path) {
         if (key == "crlf") {
             target.crlf = value == "1";
             seen[6] = true;
+        }
+        if (key == "extra_threads") {
+            target.extra_threads = std::stoi(value);
+            seen[7] = true;
         }
     }
     for (bool s : seen) {

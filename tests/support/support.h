@@ -40,8 +40,12 @@ struct TestTarget {
     std::string fake_egbb_partial;
     std::string library_name;       // the bitbase library's file name on that target
     bool crlf = false;              // its programs end their lines with CR LF (text mode)
+    int extra_threads = 0;          // threads its engine may run beside the search threads
 };
 const TestTarget& test_target();
+
+// Threads of the calling process, the caller included; -1 when they cannot be counted.
+int own_thread_count();
 
 // A fresh empty directory in the system's temporary directory, its name starting with prefix;
 // the path is returned without a trailing '/'.
@@ -125,6 +129,7 @@ public:
     bool running();
     std::string stderr_text();  // what it wrote to standard error so far
 
+    int pid() const { return pid_; }
     const std::vector<std::string>& lines() const { return lines_; }
     double elapsed_ms_since(std::chrono::steady_clock::time_point t) const;
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -147,6 +148,17 @@ ProcessResult run_tool(const std::vector<std::string>& args, int timeout_ms) {
 
 ProcessResult run_engine(const std::string& input, int timeout_ms) {
     return run_target_program(test_target().engine, {}, input, timeout_ms);
+}
+
+int own_thread_count() {
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) return -1;
+    int count = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] != '.') ++count;
+    }
+    closedir(dir);
+    return count;
 }
 
 EngineProcess::EngineProcess(const std::string& program) {

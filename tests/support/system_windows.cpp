@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 #include "gtest/gtest.h"
 
@@ -132,6 +134,20 @@ ProcessResult run_tool(const std::vector<std::string>& args, int timeout_ms) {
 
 ProcessResult run_engine(const std::string& input, int timeout_ms) {
     return run_process(test_target().engine, {}, input, timeout_ms);
+}
+
+int own_thread_count() {
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    const DWORD self = GetCurrentProcessId();
+    int count = 0;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID == self) ++count;
+    }
+    CloseHandle(snapshot);
+    return count;
 }
 
 StdinPipe::StdinPipe() {
