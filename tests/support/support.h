@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,6 +47,9 @@ const TestTarget& test_target();
 
 // Threads of the calling process, the caller included; -1 when they cannot be counted.
 int own_thread_count();
+
+// Size in bytes of the calling thread's stack (reserved, not only committed).
+std::size_t own_stack_bytes();
 
 // A fresh empty directory in the system's temporary directory, its name starting with prefix;
 // the path is returned without a trailing '/'.

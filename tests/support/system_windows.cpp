@@ -150,6 +150,12 @@ int own_thread_count() {
     return count;
 }
 
+std::size_t own_stack_bytes() {
+    ULONG_PTR low = 0, high = 0;
+    GetCurrentThreadStackLimits(&low, &high);
+    return static_cast<std::size_t>(high - low);
+}
+
 StdinPipe::StdinPipe() {
     saved_ = _dup(0);
     int fds[2];
