@@ -1,9 +1,10 @@
 // Whole sessions in the order a GUI drives them, on one engine process: identity and options,
 // a book move from a real book, a game at a fixed depth on four threads with every move
-// checked, infinite analysis with "isready" and "stop", and the two ways a session ends
+// checked, a fixed time per move, infinite analysis with "isready" and "stop", and the two ways a session ends
 // while a search runs. The same tests drive the Windows build's engine under Wine.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -112,6 +113,15 @@ TEST(GuiSession, BookGameAnalysisAndQuitOnFourThreads) {
         ++plies;
     }
     EXPECT_GE(plies, 40) << "the game ended early:" << moves;
+
+    // A fixed time per move: a legal answer, well within a GUI's patience.
+    engine.send("position startpos moves" + moves);
+    const auto asked = std::chrono::steady_clock::now();
+    engine.send("go movetime 300");
+    bestmove_words(engine.wait_for_prefix("bestmove ", Prompt), best, ponder);
+    const double took = engine.elapsed_ms_since(asked);
+    EXPECT_NE(find_legal(pos, best), NoMove) << "movetime " << best << " after" << moves;
+    EXPECT_LT(took, static_cast<double>(Prompt));
 
     // Analysis of the game's position: ready while searching, one bestmove only after "stop".
     engine.send("position startpos moves" + moves);
