@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cfloat>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -134,6 +135,17 @@ TEST(RandomBelow, StaysInRange) {
         seen[r] = true;
     }
     for (bool s : seen) EXPECT_TRUE(s);
+}
+
+// The time limits are doubles computed from the clock; every build must round each step to a
+// double, as x86-64 does, for the limits (and so the searches) to agree. The 387 unit of a
+// 32-bit build keeps 64 bits of mantissa in its registers unless SSE2 arithmetic is chosen.
+TEST(Arithmetic, EveryStepIsRoundedToADouble) {
+    EXPECT_EQ(FLT_EVAL_METHOD, 0);
+    volatile double big = 1e16;
+    volatile double one = 1.0;
+    const double sum = big + one;  // 1e16 + 1 needs 54 bits: a double holds 1e16
+    EXPECT_EQ(sum - big, 0.0);
 }
 
 TEST(FatalError, EndsWithStatusOneAndMessage) {
