@@ -154,3 +154,19 @@ TEST(GuiSession, EndOfInputDuringASearchEndsWithStatusZero) {
     EXPECT_EQ(engine.wait_exit(Prompt), 0);
     EXPECT_EQ(engine.stderr_text(), "");
 }
+
+// The largest hash table with the most threads: on a 32-bit build the table takes a gigabyte of
+// the address space in one piece, beside sixteen thread stacks.
+TEST(GuiSession, LargestHashOnSixteenThreads) {
+    EngineProcess engine;
+    engine.send("setoption name Hash value 1024");
+    engine.send("setoption name Number of Threads value 16");
+    engine.send("isready");
+    EXPECT_EQ(engine.wait_for_exact("readyok", DepthWait), "readyok") << engine.stderr_text();
+    engine.send("position startpos moves e2e4");
+    engine.send("go depth 6");
+    EXPECT_FALSE(engine.wait_for_prefix("bestmove ", DepthWait).empty());
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(Prompt), 0);
+    EXPECT_EQ(engine.stderr_text(), "");
+}
