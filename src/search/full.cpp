@@ -16,6 +16,7 @@
 namespace {
 
 constexpr int BitbaseMen = 5;           // the bitbases cover endings up to this many men
+constexpr int BitbaseEveryNodeMen = 4;  // up to this many men every node below the root is probed
 constexpr int RazorMargin = 300;        // centipawns below beta that send depth 1 to quiescence
 constexpr int IidMinDepth = 3;          // PV nodes without a table move search depth / 2 first
 constexpr int HistoryPruneMaxDepth = 6;
@@ -36,11 +37,16 @@ bool is_capture_or_promotion(Move move, const Position& pos) {
     return kind == PromoteFlag || kind == EnPassantFlag || pos.cells[move_to(move)] != Empty;
 }
 
-// Bitbase probe rule: near the horizon of the iteration always, higher up only right after a
-// capture, a promotion or a pawn move (the moments an ending changes class); never for five
-// men above the horizon, where a probe is dearest.
+// Bitbase probe rule. The probe carries no en passant or castling right, so a position holding
+// one is never probed (it would get the answer of another position). Up to four men the
+// library answers from memory: every node is probed, so that no null move or pruning sits
+// between the root and an exact value. Five men: near the horizon of the iteration always,
+// higher up only right after a capture, a promotion or a pawn move (the moments an ending
+// changes class); never above the horizon, where a probe is dearest.
 bool bitbase_should_probe(const Position& pos, int height, int thread) {
     if (!bitbase_loaded || pos.men_count > BitbaseMen) return false;
+    if (pos.ep_target != NoSquare || pos.castling != 0) return false;
+    if (pos.men_count <= BitbaseEveryNodeMen) return true;
     const int limit = (2 * search_current[thread].depth) / 3;
     if (pos.men_count == BitbaseMen && height > limit) return false;
     return height >= limit || pos.last_capture_to != 0 || piece_is_pawn(pos.last_mover);
