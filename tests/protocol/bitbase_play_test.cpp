@@ -23,7 +23,20 @@ struct Game {
     const char* what;
     const char* fen;
     int engine_side;
-    int draw_plies;  // for a drawn start: how long the engine must hold; 0 for a win
+    int mate_plies;  // for a won start: the table's distance to mate
+    int draw_plies;  // for a drawn start: how long the engine must hold
+};
+
+// Each game is played under each of these: a one-ply search (its root moves lead straight into
+// the quiescence search), fixed depths at which a null move once hid the true distance, a
+// clock, and several threads sharing the work.
+struct Limits {
+    const char* go;
+    int threads;
+};
+constexpr Limits SearchLimits[] = {
+    {"go depth 1", 1}, {"go depth 5", 1}, {"go depth 9", 1}, {"go depth 11", 1},
+    {"go wtime 3000 btime 3000", 1}, {"go depth 9", 4},
 };
 
 std::string bitbase_directory() {
@@ -32,24 +45,26 @@ std::string bitbase_directory() {
 
 // Points the engine at the library; a failed load would say so before "readyok" (the start-up
 // load from the default directory has failed already, and said so in the banner).
-void load_library(EngineProcess& engine) {
+void load_library(EngineProcess& engine, int threads) {
     engine.send("uci");
     ASSERT_FALSE(engine.wait_for_exact("uciok", Prompt).empty());
     const size_t seen = engine.lines().size();
     engine.send("setoption name Bitbases Path value " + bitbase_directory());
+    engine.send("setoption name Number of Threads value " + std::to_string(threads));
     engine.send("isready");
     ASSERT_FALSE(engine.wait_for_exact("readyok", Prompt).empty());
     for (size_t i = seen; i < engine.lines().size(); ++i) ASSERT_NE(engine.lines()[i], "EgbbProbe not Loaded!");
 }
 
-Move engine_move(EngineProcess& engine, Position& pos, const std::string& fen, const std::vector<std::string>& moves) {
+Move engine_move(EngineProcess& engine, Position& pos, const std::string& fen, const std::vector<std::string>& moves,
+                 const char* go) {
     std::string command = "position fen " + fen;
     if (!moves.empty()) {
         command += " moves";
         for (const std::string& m : moves) command += " " + m;
     }
     engine.send(command);
-    engine.send("go depth 5");
+    engine.send(go);
     const std::string best = engine.wait_for_prefix("bestmove ", 60000);
     if (best.empty()) return NoMove;
     const std::string text = best.substr(9, best.find(' ', 9) - 9);
@@ -87,20 +102,22 @@ bool in_check(const Position& pos) {
     return checkers.checker_count > 0;
 }
 
-void play(const Game& game) {
-    SCOPED_TRACE(std::string(game.what) + ": " + game.fen);
+void play(const Game& game, const Limits& limits) {
+    SCOPED_TRACE(std::string(game.what) + ": " + game.fen + ", " + limits.go + ", threads " +
+                 std::to_string(limits.threads));
     EngineProcess engine;
-    load_library(engine);
+    load_library(engine, limits.threads);
     static Position pos;  // the history makes it too large for the stack
     board_from_fen(pos, game.fen);
     const int start = test_probe_with_rights(pos);
     ASSERT_NE(start, 99999);
     if (game.draw_plies == 0) {
         ASSERT_GT(start, 0) << "the engine's side must be winning";
+        ASSERT_EQ((20000 - start) / 40, game.mate_plies) << "the table's distance";
     } else {
         ASSERT_EQ(start, 0) << "the start must be a draw";
     }
-    const int distance = game.draw_plies == 0 ? (20000 - start) / 40 : 0;
+    const int distance = game.mate_plies;
     std::vector<std::string> moves;
     for (int ply = 0;; ++ply) {
         MoveList list;
@@ -108,7 +125,6 @@ void play(const Game& game) {
         if (list.count == 0) {
             ASSERT_EQ(game.draw_plies, 0) << "the game ended in a drawn ending";
             EXPECT_TRUE(in_check(pos)) << "stalemate instead of mate";
-            std::fprintf(stderr, "%s: mated after %d plies\n", game.what, ply);
             EXPECT_EQ(ply, distance) << "mated after " << ply << " plies, the tables say " << distance;
             return;
         }
@@ -116,7 +132,7 @@ void play(const Game& game) {
         ASSERT_LE(ply, distance + game.draw_plies) << "no mate within the table's distance";
         const bool engine_turn = pos.side == game.engine_side;
         const int before = test_probe_with_rights(pos);
-        const Move move = engine_turn ? engine_move(engine, pos, game.fen, moves) : referee_move(pos);
+        const Move move = engine_turn ? engine_move(engine, pos, game.fen, moves, limits.go) : referee_move(pos);
         ASSERT_NE(move, NoMove) << "no legal move after " << ply << " plies";
         UndoRecord undo;
         board_make_move(pos, move, undo);
@@ -138,14 +154,16 @@ TEST(BitbasePlay, MatesWithinTheTableDistance) {
     char directory[] = VARNEL_EGBB_TEST_DIR;
     ASSERT_GT(load_egbb_5men(directory, 0, 0), 0);
     const Game games[] = {
-        {"KQK", "8/8/3k4/8/8/8/8/KQ6 w - - 0 1", White, 0},
-        {"KRK", "7K/6R1/5k2/8/8/8/8/8 w - - 0 1", White, 0},
-        {"KBNK", "8/8/8/4k3/8/8/8/KN1B4 w - - 0 1", White, 0},
-        {"KQKR", "8/8/3k4/2r5/8/8/8/KQ6 w - - 0 1", White, 0},
-        {"KPK, through the promotion", "8/8/1k6/8/8/8/4P3/4K3 w - - 0 1", White, 0},
-        {"KRK with Black the winner", "8/8/8/8/8/3K4/5k2/r7 b - - 0 1", Black, 0},
+        {"KQK", "8/8/3k4/8/8/8/8/KQ6 w - - 0 1", White, 17, 0},
+        {"KRK", "7K/6R1/5k2/8/8/8/8/8 w - - 0 1", White, 31, 0},
+        {"KBNK", "8/8/8/4k3/8/8/8/KN1B4 w - - 0 1", White, 63, 0},
+        {"KQKR", "8/8/3k4/2r5/8/8/8/KQ6 w - - 0 1", White, 65, 0},
+        {"KPK, through the promotion", "8/8/1k6/8/8/8/4P3/4K3 w - - 0 1", White, 43, 0},
+        {"KRK with Black the winner", "8/8/8/8/8/3K4/5k2/r7 b - - 0 1", Black, 19, 0},
     };
-    for (const Game& game : games) play(game);
+    for (const Limits& limits : SearchLimits) {
+        for (const Game& game : games) play(game, limits);
+    }
 }
 
 TEST(BitbasePlay, HoldsDrawnEndings) {
@@ -153,9 +171,11 @@ TEST(BitbasePlay, HoldsDrawnEndings) {
     char directory[] = VARNEL_EGBB_TEST_DIR;
     ASSERT_GT(load_egbb_5men(directory, 0, 0), 0);
     const Game games[] = {
-        {"KRKR", "8/8/8/3k4/8/3K4/2R5/6r1 w - - 0 1", White, 30},
-        {"KRKR, the other side", "8/8/8/3k4/8/3K4/2R5/6r1 w - - 0 1", Black, 30},
-        {"KPK, the defender", "8/8/8/3k4/8/8/3P4/3K4 b - - 0 1", Black, 30},
+        {"KRKR", "8/8/8/3k4/8/3K4/2R5/6r1 w - - 0 1", White, 0, 30},
+        {"KRKR, the other side", "8/8/8/3k4/8/3K4/2R5/6r1 w - - 0 1", Black, 0, 30},
+        {"KPK, the defender", "8/8/8/3k4/8/8/3P4/3K4 b - - 0 1", Black, 0, 30},
     };
-    for (const Game& game : games) play(game);
+    for (const Limits& limits : SearchLimits) {
+        for (const Game& game : games) play(game, limits);
+    }
 }
