@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,7 +14,6 @@
 #include "bitbase/egbb_api.h"
 #include "bitbase/egbb_file.h"
 #include "bitbase/egbb_generate.h"
-#include "bitbase/egbb_map.h"
 #include "bitbase/egbb_material.h"
 #include "bitbase/egbb_probe.h"
 #include "board/makemove.h"
@@ -30,7 +30,7 @@ struct Generation {
     std::string directory;
     int threads;
     EgbbTableSet set{};
-    EgbbMapping mappings[EgbbMaterialCount]{};
+    std::unique_ptr<EgbbValue[]> tables[EgbbMaterialCount];
     bool requested[EgbbMaterialCount]{};
     bool done[EgbbMaterialCount]{};
     double seconds = 0.0;
@@ -43,15 +43,9 @@ std::string table_path(const Generation& g, int id) {
 }
 
 bool use_file(Generation& g, int id) {
-    const EgbbMaterial& m = egbb_material(id);
-    EgbbMapping& mapping = g.mappings[id];
-    if (!egbb_map_file(table_path(g, id).c_str(), mapping)) return false;
-    if (!egbb_file_valid(m, mapping.data, mapping.size)) {
-        egbb_unmap_file(mapping);
-        return false;
-    }
-    g.set.values[id] = mapping.data + EgbbHeaderSize;
-    return true;
+    g.tables[id] = egbb_file_read(table_path(g, id), egbb_material(id));
+    g.set.values[id] = g.tables[id].get();
+    return g.tables[id] != nullptr;
 }
 
 std::string longest_text(int plies) {
@@ -122,7 +116,6 @@ int run_generate(const std::vector<std::string>& args) {
     }
     bool ok = true;
     for (int id : order) ok = ok && prepare(g, id);
-    for (EgbbMapping& mapping : g.mappings) egbb_unmap_file(mapping);
     if (!ok) return 1;
     std::fprintf(stderr, "%d tables written, %.1f MB, %.1f s\n", g.written, static_cast<double>(g.bytes) / 1e6,
                  g.seconds);
@@ -137,7 +130,8 @@ int library_code(Piece piece) {
 }
 
 // The library's answer for the position as it stands, without its en passant right; 99999 for
-// positions it cannot take (more than three men besides the kings).
+// positions it cannot take (more than three men besides the kings). Bare kings, for which the
+// library keeps no table, are a draw.
 int probe_position(const Position& pos) {
     int codes[3] = {0, 0, 0}, squares[3] = {0, 0, 0};
     int n = 0;
@@ -153,6 +147,7 @@ int probe_position(const Position& pos) {
         codes[n] = library_code(p);
         squares[n++] = i;
     }
+    if (n == 0) return 0;
     return probe_egbb_5men(pos.side == White ? 0 : 1, kings[0], kings[1], codes[0], squares[0], codes[1], squares[1],
                            codes[2], squares[2]);
 }

@@ -4,8 +4,9 @@
 #include "bitbase/egbb_library.h"
 #include "bitbase/egbb_probe.h"
 
-// The cache size and the options are accepted and not needed: the tables are mapped whole,
-// read-only, so the operating system's page cache is the cache, shared by every process.
+// The cache size and the options are accepted and not needed: every table found is read whole
+// into memory at load (all 3- and 4-men tables take about 225 MB), so a probe never waits for
+// a file and needs no cache.
 extern "C" EGBB_EXPORT int load_egbb_5men(char* directory, int /*cache_bytes*/, int /*options*/) {
     return egbb_library_load(directory);
 }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -53,13 +54,23 @@ uint64_t egbb_file_checksum(const uint8_t* data, std::size_t size) {
     return h;
 }
 
-bool egbb_file_valid(const EgbbMaterial& m, const uint8_t* bytes, std::size_t size) {
-    const uint64_t payload = 2 * static_cast<uint64_t>(m.side_size);
-    if (size < EgbbHeaderSize || size - EgbbHeaderSize != payload) return false;
+std::unique_ptr<EgbbValue[]> egbb_file_read(const std::string& path, const EgbbMaterial& m) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return nullptr;
+    const std::size_t payload = 2 * static_cast<std::size_t>(m.side_size);
+    std::unique_ptr<EgbbValue[]> values;
+    uint8_t header[EgbbHeaderSize];
     uint8_t expected[EgbbHeaderSize];
-    make_header(m, get64(bytes + 24), expected);
-    if (std::memcmp(expected, bytes, EgbbHeaderSize) != 0) return false;
-    return egbb_file_checksum(bytes + EgbbHeaderSize, payload) == get64(bytes + 24);
+    if (std::fread(header, 1, EgbbHeaderSize, file) == EgbbHeaderSize) {
+        make_header(m, get64(header + 24), expected);
+        if (std::memcmp(expected, header, EgbbHeaderSize) == 0) values.reset(new (std::nothrow) EgbbValue[payload]);
+    }
+    // The whole payload, then the end of the file: a longer file is no table either.
+    const bool whole = values != nullptr && std::fread(values.get(), 1, payload, file) == payload &&
+                       std::fgetc(file) == EOF && !std::ferror(file);
+    std::fclose(file);
+    if (!whole || egbb_file_checksum(values.get(), payload) != get64(header + 24)) return nullptr;
+    return values;
 }
 
 bool egbb_file_write(const std::string& path, const EgbbMaterial& m, const EgbbValue* values,

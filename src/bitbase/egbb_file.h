@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "bitbase/egbb_material.h"
@@ -18,9 +19,11 @@ std::string egbb_file_name(const EgbbMaterial& m);
 
 uint64_t egbb_file_checksum(const uint8_t* data, std::size_t size);
 
-// Whether the bytes are a whole table file of this material, as written: refuses a foreign or
-// damaged file without reading past size.
-bool egbb_file_valid(const EgbbMaterial& m, const uint8_t* bytes, std::size_t size);
+// Reads the table file of this material: its 2 x side_size values, or null when the file is
+// missing, shorter or longer than its material needs, foreign (magic, version, material, size)
+// or damaged (checksum), or when there is no memory for it. Nothing beyond what the header
+// promises is read or allocated.
+std::unique_ptr<EgbbValue[]> egbb_file_read(const std::string& path, const EgbbMaterial& m);
 
 // Writes the table (2 x side_size values) under a temporary name and renames it into place, so
 // that a reader never finds half a file. On failure, error says why.

@@ -1,22 +1,22 @@
-// bitbase/egbb_library.cpp: the process-wide set of loaded tables, each a checked file mapping.
+// bitbase/egbb_library.cpp: the process-wide set of loaded tables, each read whole into memory.
 #include "bitbase/egbb_library.h"
 
+#include <memory>
 #include <string>
 
 #include "bitbase/egbb_file.h"
-#include "bitbase/egbb_map.h"
 
 namespace {
 
 EgbbTableSet Loaded{};
-EgbbMapping Mappings[EgbbMaterialCount]{};
+std::unique_ptr<EgbbValue[]> Storage[EgbbMaterialCount];
 
 }  // namespace
 
 void egbb_library_unload() {
     for (int id = 0; id < EgbbMaterialCount; ++id) {
         Loaded.values[id] = nullptr;
-        egbb_unmap_file(Mappings[id]);
+        Storage[id].reset();
     }
 }
 
@@ -26,14 +26,9 @@ int egbb_library_load(const char* directory) {
     int loaded = 0;
     for (int id = 0; id < EgbbMaterialCount; ++id) {
         const EgbbMaterial& m = egbb_material(id);
-        const std::string path = std::string(directory) + egbb_file_name(m);
-        EgbbMapping& mapping = Mappings[id];
-        if (!egbb_map_file(path.c_str(), mapping)) continue;
-        if (!egbb_file_valid(m, mapping.data, mapping.size)) {
-            egbb_unmap_file(mapping);
-            continue;
-        }
-        Loaded.values[id] = mapping.data + EgbbHeaderSize;
+        Storage[id] = egbb_file_read(std::string(directory) + egbb_file_name(m), m);
+        if (Storage[id] == nullptr) continue;
+        Loaded.values[id] = Storage[id].get();
         ++loaded;
     }
     return loaded;

@@ -5,7 +5,7 @@
 
 #include "bitbase/egbb_table.h"
 
-// Releases the tables loaded before, then maps and checks every table file found in the
+// Releases the tables loaded before, then reads and checks every table file found in the
 // directory (the text is followed directly by the file name: it must end in a separator).
 // A missing, truncated, damaged or foreign file is left out. Returns the number loaded.
 int egbb_library_load(const char* directory);

@@ -5,12 +5,12 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "bitbase/egbb_api.h"
 #include "bitbase/egbb_file.h"
 #include "bitbase/egbb_material.h"
-#include "bitbase/egbb_map.h"
 #include "protocol/uci.h"
 #include "table_check.h"
 
@@ -53,10 +53,9 @@ TEST(TableConsistency, AnAlteredValueIsFound) {
     const std::string directory = std::string(pattern) + "/";
     const int id = egbb_material_by_name("KQK");
     const EgbbMaterial& m = egbb_material(id);
-    EgbbMapping mapping;
-    ASSERT_TRUE(egbb_map_file((std::string(VARNEL_EGBB_TEST_DIR) + egbb_file_name(m)).c_str(), mapping));
-    std::vector<EgbbValue> values(mapping.data + EgbbHeaderSize, mapping.data + mapping.size);
-    egbb_unmap_file(mapping);
+    const std::unique_ptr<EgbbValue[]> read = egbb_file_read(std::string(VARNEL_EGBB_TEST_DIR) + egbb_file_name(m), m);
+    ASSERT_NE(read, nullptr);
+    std::vector<EgbbValue> values(read.get(), read.get() + 2 * static_cast<size_t>(m.side_size));
     size_t changed = values.size();
     for (size_t i = 0; i < values.size() && changed == values.size(); ++i) {
         if (values[i] == egbb_value_at(5)) changed = i;

@@ -126,3 +126,24 @@ TEST(TableFiles, DamagedOrForeignFilesAreRefused) {
     EXPECT_EQ(probe_kqk(), 99999);
     fs::remove_all(directory);
 }
+
+TEST(TableFiles, TheLibraryWritesNothing) {
+    // Standard output is the engine's protocol: loading and probing, refused files and inputs
+    // included, must leave it (and standard error) alone.
+    const std::string directory = fresh_directory();
+    write_file(directory + "kqk.vbb", std::vector<char>(100, 'x'));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    load(VARNEL_EGBB_TEST_DIR);
+    probe_kqk();
+    probe_egbb_5men(0, 4, 4, 2, 27, 0, 0, 0, 0);
+    probe_egbb_5men(0, 4, 60, 2, 27, 3, 28, 4, 29);
+    load(directory);
+    probe_kqk();
+    load("/nonexistent-varnel-directory/");
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
+    fs::remove_all(directory);
+}

@@ -1,52 +1,13 @@
-// The generator in the process: its figures, the tables it needs, and the same table whatever
-// the number of threads sharing the work.
+// The generator in the process: the tables it needs and the materials it knows. (The same table
+// whatever the number of threads: tests/threads.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "bitbase/egbb_file.h"
 #include "bitbase/egbb_generate.h"
-#include "bitbase/egbb_map.h"
 #include "bitbase/egbb_material.h"
-
-namespace {
-
-std::vector<EgbbValue> stored_values(const char* material) {
-    const EgbbMaterial& m = egbb_material(egbb_material_by_name(material));
-    EgbbMapping mapping;
-    if (!egbb_map_file((std::string(VARNEL_EGBB_TEST_DIR) + egbb_file_name(m)).c_str(), mapping)) return {};
-    std::vector<EgbbValue> values(mapping.data + EgbbHeaderSize, mapping.data + mapping.size);
-    egbb_unmap_file(mapping);
-    return values;
-}
-
-}  // namespace
-
-TEST(Generate, SameTableOnOneThreadOrMany) {
-    const EgbbTableSet none{};
-    for (const char* material : {"KQK", "KPK"}) {
-        SCOPED_TRACE(material);
-        const int id = egbb_material_by_name(material);
-        EgbbTableSet below{};
-        std::vector<std::vector<EgbbValue>> keep;
-        int next[EgbbMaterialCount];
-        const int count = egbb_material_successors(id, next);
-        for (int i = 0; i < count; ++i) {
-            keep.push_back(stored_values(egbb_material(next[i]).name));
-            ASSERT_FALSE(keep.back().empty());
-            below.values[next[i]] = keep.back().data();
-        }
-        EgbbGenerateResult one, many;
-        std::string error;
-        ASSERT_TRUE(egbb_generate(id, count > 0 ? below : none, 1, one, error)) << error;
-        ASSERT_TRUE(egbb_generate(id, count > 0 ? below : none, 5, many, error)) << error;
-        EXPECT_EQ(one.values, many.values);
-        EXPECT_EQ(one.values, stored_values(material));
-        EXPECT_EQ(one.longest_win[0], many.longest_win[0]);
-    }
-}
 
 TEST(Generate, MissingSmallerTableIsReported) {
     const EgbbTableSet none{};

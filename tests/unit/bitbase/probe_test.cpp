@@ -1,11 +1,11 @@
 // The library's entry points as the engine uses them: the men in any order, every kind of input
-// that is no position refused, every form of a position read alike, threads agreeing.
+// that is no position refused, every form of a position read alike. (Threads probing at once:
+// tests/threads.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include "bitbase/egbb_api.h"
@@ -173,31 +173,4 @@ TEST(ProbeInterface, EveryInputThatIsNoPositionAnswers99999) {
     for (const Case& c : cases) EXPECT_EQ(c.probe.ask(), NoInformation) << c.what;
     // The side not to move may not be in check, the side to move may.
     EXPECT_NE((Probe{1, 2, 63, {2, 9, 0}, {36, 32, 0}}).ask(), NoInformation);
-}
-
-TEST(ProbeInterface, SixteenThreadsAgreeWithOne) {
-    load_test_tables();
-    std::vector<Probe> probes;
-    for (const char* material : {"KQKR", "KBNK", "KRKR", "KPK", "KQK"}) {
-        const std::vector<Probe> some = sample(material, 2000, 31);
-        probes.insert(probes.end(), some.begin(), some.end());
-    }
-    std::vector<int> alone;
-    for (const Probe& p : probes) alone.push_back(p.ask());
-    constexpr int Threads = 16;
-    std::vector<std::vector<int>> answers(Threads, std::vector<int>(probes.size(), 0));
-    std::vector<std::thread> pool;
-    for (int t = 0; t < Threads; ++t) {
-        pool.emplace_back([&, t] {
-            // Each thread walks the list from its own starting point, many times over.
-            for (int round = 0; round < 5; ++round) {
-                for (size_t k = 0; k < probes.size(); ++k) {
-                    const size_t i = (k + static_cast<size_t>(t) * 997) % probes.size();
-                    answers[static_cast<size_t>(t)][i] = probes[i].ask();
-                }
-            }
-        });
-    }
-    for (std::thread& t : pool) t.join();
-    for (int t = 0; t < Threads; ++t) EXPECT_EQ(answers[static_cast<size_t>(t)], alone) << "thread " << t;
 }
