@@ -34,8 +34,9 @@ bench: build
 bitbases: build
 	./build/varnel-tool bitbase generate build/egbb/
 
-# Checks every stored position of every table in build/egbb/ against its legal moves (minutes).
-bitbases-check: bitbases
+# Checks every stored position of every table in build/egbb/ (made by `make bitbases`) against
+# its legal moves, then measures probes per second (minutes).
+bitbases-check: build
 	./build/bitbase_deep_check build/egbb/
 
 clean:

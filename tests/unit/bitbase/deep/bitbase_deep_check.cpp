@@ -80,6 +80,10 @@ int main(int argc, char** argv) {
     if (directory.back() != '/') directory += '/';
     const int loaded = load_egbb_5men(directory.data(), 0, 0);
     std::printf("%d tables loaded from %s\n", loaded, directory.c_str());
+    if (loaded == 0) {
+        std::fprintf(stderr, "bitbase_deep_check: no tables in %s (make bitbases writes them)\n", directory.c_str());
+        return 2;
+    }
     std::vector<std::string> materials;
     for (int i = 2; i < argc; ++i) materials.push_back(argv[i]);
     if (materials.empty()) {
