@@ -17,7 +17,8 @@
 namespace {
 
 constexpr int CheckThreads = 2;
-// The four-men tables are sampled in this build's tests: every such position is checked.
+// The four-men tables are sampled here, every 11th position; `make bitbases-check` checks every
+// position of every table.
 constexpr uint64_t FourMenStride = 11;
 
 void load(const std::string& directory) {
