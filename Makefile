@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The version, as the engine names itself in its "id name" line.
 VERSION := $(shell sed -n 's/.*"id name Varnel II \([0-9][0-9.]*\) QX".*/\1/p' src/protocol/uci.cpp)
 
-.PHONY: all build run test test-asan test-tsan bench clean \
+.PHONY: all build run test test-asan test-tsan bench bitbases bitbases-check clean \
         build-linux32 test-linux32 build-win32 test-win32 dist
 
 all: build
@@ -34,6 +34,16 @@ test-tsan:
 bench: build
 	./build/varnel-tool bench
 
+# Every 3- and 4-men endgame table into build/egbb/, beside the library egbbso.so: set the
+# engine's "Bitbases Path" to that directory (with its final "/").
+bitbases: build
+	./build/varnel-tool bitbase generate build/egbb/
+
+# Checks every stored position of every table in build/egbb/ (made by `make bitbases`) against
+# its legal moves, then measures probes per second (minutes).
+bitbases-check: build
+	./build/bitbase_deep_check build/egbb/
+
 # 32-bit Linux (i686): GCC with -m32 (gcc-multilib, g++-multilib).
 build-linux32:
 	cmake -S . -B build-linux32 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/linux-i686.cmake
@@ -49,10 +59,14 @@ build-win32:
 	cmake -S . -B build-win32 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
 	cmake --build build-win32 -j $(JOBS)
 
+# Wine itself now and then dies of a segmentation fault within a tenth of a second of a start
+# (seen about once in two thousand starts on a loaded machine; a fault in the program would end
+# it with an exception code, not a signal): a failed test is run once more. The same tests run
+# natively, and the thread tests under ThreadSanitizer, without a second chance.
 test-win32: build-win32 build
-	ctest --test-dir build-win32 --output-on-failure -j $(JOBS)
+	ctest --test-dir build-win32 --output-on-failure -j $(JOBS) --repeat until-pass:2
 	VARNEL_TEST_TARGET=$(CURDIR)/build-win32/test-target.txt \
-	  ctest --test-dir build --output-on-failure -j $(JOBS) -L 'protocol|bench'
+	  ctest --test-dir build --output-on-failure -j $(JOBS) -L 'protocol|bench' --repeat until-pass:2
 
 # Release archives in dist/: Linux x86-64 and i686 as .tar.gz, Windows i686 as .zip, each with
 # the engine, the README and the licence.

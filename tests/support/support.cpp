@@ -113,12 +113,13 @@ TestTarget own_target() {
     target.library_name = BitbaseLibraryName;
     target.crlf = VARNEL_TEXT_CRLF != 0;
     target.extra_threads = VARNEL_RUNTIME_THREADS;
+    target.egbb_test_dir = VARNEL_EGBB_TEST_DIR;
     return target;
 }
 
 TestTarget target_from_file(const std::string& path) {
     TestTarget target;
-    bool seen[8] = {};
+    bool seen[9] = {};
     for (const std::string& line : read_lines(path)) {
         const size_t equals = line.find('=');
         if (equals == std::string::npos) continue;
@@ -132,8 +133,9 @@ TestTarget target_from_file(const std::string& path) {
                       {"launcher", &target.launcher},
                       {"fake_egbb_full", &target.fake_egbb_full},
                       {"fake_egbb_partial", &target.fake_egbb_partial},
-                      {"library_name", &target.library_name}};
-        for (int i = 0; i < 6; ++i) {
+                      {"library_name", &target.library_name},
+                      {"egbb_test_dir", &target.egbb_test_dir}};
+        for (int i = 0; i < 7; ++i) {
             if (key == fields[i].name) {
                 *fields[i].field = value;
                 seen[i] = true;
@@ -141,11 +143,11 @@ TestTarget target_from_file(const std::string& path) {
         }
         if (key == "crlf") {
             target.crlf = value == "1";
-            seen[6] = true;
+            seen[7] = true;
         }
         if (key == "extra_threads") {
             target.extra_threads = std::stoi(value);
-            seen[7] = true;
+            seen[8] = true;
         }
     }
     for (bool s : seen) {

@@ -42,6 +42,7 @@ struct TestTarget {
     std::string library_name;       // the bitbase library's file name on that target
     bool crlf = false;              // its programs end their lines with CR LF (text mode)
     int extra_threads = 0;          // threads its engine may run beside the search threads
+    std::string egbb_test_dir;      // its endgame table library with the tables the tests read
 };
 const TestTarget& test_target();
 
