@@ -69,12 +69,15 @@ test-win32: build-win32 build
 	  ctest --test-dir build --output-on-failure -j $(JOBS) -L 'protocol|bench' --repeat until-pass:2
 
 # Release archives in dist/: Linux x86-64 and i686 as .tar.gz, Windows i686 as .zip, each with
-# the engine, the README and the licence.
+# the engine, its endgame table library and the tool that generates the tables, the README and
+# the licence.
 dist: build build-linux32 build-win32
 	rm -rf dist
-	sh cmake/dist.sh dist $(VERSION) linux-x86_64 build/varnel
-	sh cmake/dist.sh dist $(VERSION) linux-i686 build-linux32/varnel
-	sh cmake/dist.sh dist $(VERSION) windows-i686 build-win32/varnel.exe
+	sh cmake/dist.sh dist $(VERSION) linux-x86_64 build/varnel build/egbb/egbbso.so build/varnel-tool
+	sh cmake/dist.sh dist $(VERSION) linux-i686 build-linux32/varnel build-linux32/egbb/egbbso.so \
+	  build-linux32/varnel-tool
+	sh cmake/dist.sh dist $(VERSION) windows-i686 build-win32/varnel.exe build-win32/egbb/egbbdll.dll \
+	  build-win32/varnel-tool.exe
 
 clean:
 	rm -rf build build-asan build-tsan build-linux32 build-win32 dist
