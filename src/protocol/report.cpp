@@ -9,14 +9,17 @@
 #include "platform/platform.h"
 #include "protocol/go.h"
 #include "protocol/uci.h"
+#include "search/lines.h"
 #include "search/tt.h"
 #include "search/types.h"
 
 bool report_quiet = false;
+int report_chosen_line = 0;
 
 namespace {
 
 constexpr double ProgressPeriod = 1.0;  // seconds between two progress lines
+constexpr double SpeedMinTime = 0.001;  // seconds: a speed is shown from the first millisecond on
 constexpr int ReportLineSize = 4096;
 
 // Relaxed: another thread's speed may be a poll interval stale in a progress line.
@@ -85,7 +88,7 @@ void report_progress(int thread) {
     if (time < 0.0) time = 0.0;
     const double nodes = static_cast<double>(current.nodes.load(std::memory_order_relaxed));
     current.time = time;
-    current.speed.store(time >= 1.0 ? nodes / time : 0.0, std::memory_order_relaxed);
+    current.speed.store(time >= SpeedMinTime ? nodes / time : 0.0, std::memory_order_relaxed);
     current.load = timer_cpu_usage(current.timer);
     if (thread != 0) return;
 
@@ -96,19 +99,29 @@ void report_progress(int thread) {
     }
 }
 
-void report_best_move() {
-    // 1. The figures stored when the search ended; not refreshed for a held result.
-    const SearchCurrent& main = search_current[0];
-    send_progress(main.time, main.load);
-
-    // 2. The deepest line of any thread, then the best valued, then the lowest thread.
-    const BestLine* best = &best_lines[0][0];
+const BestLine* report_final_line() {
+    // The line chosen, else the first line shown: the deepest line of any thread and, at the
+    // depth shown, the best valued one. Without any line the threads' own records.
+    const BestLine* best = lines_entry(report_chosen_line);
+    if (best == nullptr) best = lines_entry(0);
+    if (best != nullptr) return best;
+    best = &best_lines[0][0];
     for (int t = 1; t < thread_count; ++t) {
         const BestLine& line = best_lines[t][0];
         if (line.depth > best->depth || (line.depth == best->depth && line.value > best->value)) {
             best = &line;
         }
     }
+    return best;
+}
+
+void report_best_move() {
+    // 1. The figures stored when the search ended; not refreshed for a held result.
+    const SearchCurrent& main = search_current[0];
+    send_progress(main.time, main.load);
+
+    // 2.
+    const BestLine* best = report_final_line();
 
     // 3., 4. No legal move at the root: "0000", the protocol's text for no move.
     if (best->move == NoMove) {

@@ -12,6 +12,12 @@ void report_progress(int thread);
 // The final "info" lines and "bestmove".
 void report_best_move();
 
+// The line "bestmove" names: the shown line report_chosen_line (0 unless a weaker level chose
+// another), or the threads' best line when none was shown; its move is NoMove without a line.
+struct BestLine;
+const BestLine* report_final_line();
+extern int report_chosen_line;
+
 // When set, the poll reads no input and the reports print nothing (the bench tool runs
 // without the protocol).
 extern bool report_quiet;

@@ -1,6 +1,7 @@
 // search/records.cpp: the shared search records, their reset before every search and the
 // search settings read from the options.
 #include "protocol/option.h"
+#include "search/lines.h"
 #include "search/types.h"
 
 SearchLimits search_limits;
@@ -45,6 +46,7 @@ void search_clear() {
         root_state[t] = RootState{};
         for (BestLine& line : best_lines[t]) line = BestLine{};
     }
+    lines_clear(1, 1);
 }
 
 namespace {
