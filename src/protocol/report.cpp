@@ -19,7 +19,7 @@ int report_chosen_line = 0;
 namespace {
 
 constexpr double ProgressPeriod = 1.0;  // seconds between two progress lines
-constexpr double SpeedMinTime = 0.001;  // seconds: a speed is shown from the first millisecond on
+constexpr double SpeedMinTime = 0.0005;  // seconds: a speed from the first millisecond shown (rounded)
 constexpr int ReportLineSize = 4096;
 
 // Relaxed: another thread's speed may be a poll interval stale in a progress line.

@@ -21,14 +21,14 @@ struct StrengthRow {
 // Calibrated so that 200 points on this scale give about 200 Elo between neighbouring levels
 // in self-play; the scale is anchored on itself, not on any rating list.
 constexpr StrengthRow Levels[] = {
-    {1000, 64, 4, 240, 600},
-    {1200, 128, 4, 160, 400},
-    {1400, 256, 4, 110, 300},
-    {1600, 512, 4, 70, 200},
-    {1800, 1500, 4, 45, 120},
-    {2000, 5000, 3, 25, 80},
-    {2200, 15000, 3, 12, 40},
-    {2400, 50000, 2, 5, 20},
+    {1000, 1580, 4, 170, 680},
+    {1200, 1580, 4, 15, 60},
+    {1400, 1580, 1, 0, 0},
+    {1600, 2830, 1, 0, 0},
+    {1800, 4920, 1, 0, 0},
+    {2000, 8270, 1, 0, 0},
+    {2200, 12400, 1, 0, 0},
+    {2400, 24000, 1, 0, 0},
 };
 
 constexpr int LevelCount = static_cast<int>(sizeof Levels / sizeof Levels[0]);

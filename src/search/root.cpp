@@ -24,7 +24,7 @@ constexpr int DropMargin = 50;       // centipawns below the last iteration that
 constexpr double EasyShare = 0.2;    // of the soft limit, enough for an easy move
 constexpr double QuietShare = 0.6;   // of the soft limit, enough when nothing changed
 constexpr double CurrmoveDelay = 1.0;  // seconds before "info currmove" lines start
-constexpr double SpeedMinTime = 0.001; // seconds: a speed is shown from the first millisecond on
+constexpr double SpeedMinTime = 0.0005; // seconds: a speed from the first millisecond shown (rounded)
 
 double total_speed() {
     double speed = 0.0;
@@ -80,8 +80,8 @@ void search_update_best(int thread) {
         }
     }
 
-    // Only the first line steers the time decisions: later lines are worse by nature.
-    if (thread == 0 && k == 0 && line.depth > 1) {
+    // 7. The line in progress steers the time decisions, a later line as well as the first.
+    if (thread == 0 && line.depth > 1) {
         RootState& root = root_state[0];
         if (line.value <= root.last_value - DropMargin) {
             root.drop = true;
