@@ -21,14 +21,14 @@ struct StrengthRow {
 // Calibrated so that 200 points on this scale give about 200 Elo between neighbouring levels
 // in self-play; the scale is anchored on itself, not on any rating list.
 constexpr StrengthRow Levels[] = {
-    {1000, 1580, 4, 170, 680},
-    {1200, 1580, 4, 15, 60},
+    {1000, 1580, 4, 80, 320},
+    {1200, 1580, 4, 10, 40},
     {1400, 1580, 1, 0, 0},
     {1600, 2830, 1, 0, 0},
-    {1800, 4920, 1, 0, 0},
-    {2000, 8270, 1, 0, 0},
-    {2200, 12400, 1, 0, 0},
-    {2400, 24000, 1, 0, 0},
+    {1800, 4470, 1, 0, 0},
+    {2000, 8380, 1, 0, 0},
+    {2200, 11300, 1, 0, 0},
+    {2400, 29000, 1, 0, 0},
 };
 
 constexpr int LevelCount = static_cast<int>(sizeof Levels / sizeof Levels[0]);
