@@ -10,9 +10,9 @@
 #include "protocol/go.h"
 #include "protocol/option.h"
 #include "protocol/position.h"
-#include "protocol/report.h"
 #include "protocol/uci.h"
 #include "search/search.h"
+#include "search/thread.h"
 #include "search/tt.h"
 #include "search/types.h"
 #include "tool.h"
@@ -85,7 +85,7 @@ int run_bench(const std::vector<std::string>& args) {
     engine_prepare();
 
     // No protocol: nothing is printed and standard input is never read.
-    report_quiet = true;
+    search_quiet = true;
 
     std::uint64_t total_nodes = 0;
     const double start = now_real();

@@ -194,7 +194,7 @@ int run_match(const std::vector<std::string>& args) {
     option_store("Number of Threads", "1");
     option_store("OwnBook", "false");
     engine_prepare();
-    report_quiet = true;
+    search_quiet = true;
 
     int wins = 0, draws = 0, losses = 0;  // of level A
     const double start = now_real();

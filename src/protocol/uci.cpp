@@ -9,10 +9,7 @@
 
 #include "board/square.h"
 #include "board/zobrist.h"
-#include "eval/material.h"
-#include "eval/pawn.h"
-#include "eval/pst.h"
-#include "eval/weights.h"
+#include "eval/eval.h"
 #include "platform/platform.h"
 #include "protocol/bitbase.h"
 #include "protocol/book.h"
@@ -20,14 +17,15 @@
 #include "protocol/option.h"
 #include "protocol/position.h"
 #include "protocol/report.h"
+#include "protocol/settings.h"
 #include "protocol/strength.h"
+#include "search/thread.h"
 #include "search/tt.h"
 
 bool prepared = false;
 bool searching = false;
 bool hold_bestmove = false;
 bool bestmove_held = false;
-int thread_count = 1;
 
 namespace {
 
@@ -54,7 +52,7 @@ void reread_settings() {
     book_reopen();
 
     // Evaluation: the piece-square table and the remaining weights.
-    pst_build();
+    pst_build_from_options();
     eval_read_options();
 }
 
@@ -81,6 +79,9 @@ void engine_init() {
     zobrist_setup();
 
     tt_init();
+
+    // Search: thread 0's poll reads the commands, prints progress and tests the limits.
+    search_main_poll = report_poll;
 }
 
 void engine_prepare() {
@@ -88,16 +89,19 @@ void engine_prepare() {
     prepared = true;
     thread_count = capped_thread_count();
     book_reopen();
-    tt_alloc();
+    tt_alloc(option_get_number("Hash"));
 
-    // Evaluation: pawn tables, material tables, piece-square tables, weights and fixed tables.
+    // Evaluation: the weights, the piece-square table and fixed tables, one pawn table and one
+    // material table per search thread.
+    settings_read_eval();
     eval_prepare();
+    threads_tables_alloc();
 
     // Search threads: the report lock, then the helper threads.
 }
 
 void engine_resize_hash() {
-    tt_alloc();
+    tt_alloc(option_get_number("Hash"));
 }
 
 void engine_change_thread_count() {
@@ -106,14 +110,12 @@ void engine_change_thread_count() {
     // Search threads: end the old helpers.
 
     // Evaluation: free the old per-thread pawn and material tables.
-    pawn_tables_free();
-    material_tables_free();
+    threads_tables_free();
 
     thread_count = n;
 
     // Evaluation: allocate per-thread pawn and material tables for the new count.
-    pawn_tables_alloc();
-    material_tables_alloc();
+    threads_tables_alloc();
 
     // Search: clear the records and start the helpers again.
     search_clear();

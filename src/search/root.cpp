@@ -6,16 +6,13 @@
 #include "board/attack.h"
 #include "board/makemove.h"
 #include "board/move.h"
-#include "protocol/position.h"
-#include "protocol/report.h"
 #include "search/history.h"
 #include "search/lines.h"
 #include "search/picker.h"
 #include "search/search.h"
+#include "search/thread.h"
 #include "search/tt.h"
 #include "search/types.h"
-
-Position search_positions[MaxThreads];
 
 namespace {
 
@@ -24,21 +21,13 @@ constexpr int DropMargin = 50;       // centipawns below the last iteration that
 constexpr double EasyShare = 0.2;    // of the soft limit, enough for an easy move
 constexpr double QuietShare = 0.6;   // of the soft limit, enough when nothing changed
 constexpr double CurrmoveDelay = 1.0;  // seconds before "info currmove" lines start
-constexpr double SpeedMinTime = 0.0005; // seconds: a speed from the first millisecond shown (rounded)
-
-double total_speed() {
-    double speed = 0.0;
-    // Relaxed: another thread's speed may be a poll interval stale in an iteration line.
-    for (int t = 0; t < thread_count; ++t) speed += search_current[t].speed.load(std::memory_order_relaxed);
-    return speed;
-}
 
 void print_reports(int flags) {
     const char* bound = flags == BoundLower ? " lowerbound" : flags == BoundUpper ? " upperbound" : "";
     for (int j = 0; j < lines_shown(); ++j) {
         const LineReport& report = line_reports[j];
         const bool mate = report.mate != 0;
-        report_send("info multipv %d depth %d seldepth %d score %s %d%s time %.0f nodes %lld pv %s", j + 1,
+        search_send("info multipv %d depth %d seldepth %d score %s %d%s time %.0f nodes %lld pv %s", j + 1,
                     report.depth, report.seldepth, mate ? "mate" : "cp", mate ? report.mate : report.value, bound,
                     report.time_ms, static_cast<long long>(report.nodes), report.pv_text);
     }
@@ -46,8 +35,8 @@ void print_reports(int flags) {
 
 }  // namespace
 
-void search_update_current(int thread) {
-    SearchCurrent& current = search_current[thread];
+void search_update_current(SearchThread& thread) {
+    SearchCurrent& current = thread.current;
     double time = timer_elapsed_real(current.timer);
     if (time < 0.0) time = 0.0;
     current.time = time;
@@ -56,23 +45,23 @@ void search_update_current(int thread) {
     current.load = timer_cpu_usage(current.timer);
 }
 
-void search_update_root(int thread) {
-    if (thread != 0) return;
-    search_update_current(0);
-    if (search_current[0].time < CurrmoveDelay) return;
-    const RootState& root = root_state[0];
+void search_update_root(SearchThread& thread) {
+    if (thread.index != 0) return;
+    search_update_current(thread);
+    if (thread.current.time < CurrmoveDelay) return;
+    const RootState& root = thread.root;
     char move_text[8];
     move_to_uci(root.move, move_text, sizeof move_text);
-    report_send("info currmove %s currmovenumber %d", move_text, root.move_pos + 1);
+    search_send("info currmove %s currmovenumber %d", move_text, root.move_pos + 1);
 }
 
-void search_update_best(int thread) {
+void search_update_best(SearchThread& thread) {
     search_update_current(thread);
-    const int k = search_current[thread].multipv;
-    const BestLine& line = best_lines[thread][k];
+    const int k = thread.current.multipv;
+    const BestLine& line = thread.best_lines[k];
     {
         std::lock_guard<std::mutex> lock(report_lock);
-        const SearchCurrent& current = search_current[thread];
+        const SearchCurrent& current = thread.current;
         const bool record = lines_record(k, line, current.seldepth, current.time * 1000.0,
                                          current.nodes.load(std::memory_order_relaxed));
         if (record && (line.depth > 1 || (line.depth == 1 && k == search_limits.multipv))) {
@@ -81,8 +70,8 @@ void search_update_best(int thread) {
     }
 
     // 7. The line in progress steers the time decisions, a later line as well as the first.
-    if (thread == 0 && line.depth > 1) {
-        RootState& root = root_state[0];
+    if (thread.index == 0 && line.depth > 1) {
+        RootState& root = thread.root;
         if (line.value <= root.last_value - DropMargin) {
             root.drop = true;
             root.easy = false;
@@ -93,8 +82,8 @@ void search_update_best(int thread) {
     }
 }
 
-void search_prepare(Position& pos, int thread) {
-    MoveList& list = root_state[thread].list;
+void search_prepare(Position& pos, SearchThread& thread) {
+    MoveList& list = thread.root.list;
     // 1. A fixed order first: from-square, to-square, promotion piece.
     for (int i = 0; i < list.count; ++i) {
         const Move move = list.moves[i];
@@ -107,15 +96,15 @@ void search_prepare(Position& pos, int thread) {
     sort_moves(list);
 }
 
-int search_root(Position& pos, int alpha, int beta, int depth, bool first, int thread) {
+int search_root(Position& pos, int alpha, int beta, int depth, bool first, SearchThread& thread) {
     // 1. The root counts as a node but never polls.
     search_count_node(thread);
-    --thread_control[thread].poll_countdown;
+    --thread.control.poll_countdown;
 
     // 2. Line 0 values every move afresh; later lines keep the values of the skipped moves.
-    RootState& root = root_state[thread];
+    RootState& root = thread.root;
     MoveList& list = root.list;
-    const int k = search_current[thread].multipv;
+    const int k = thread.current.multipv;
     if (k == 0) {
         for (int i = 0; i < list.count; ++i) list.scores[i] = static_cast<std::int16_t>(ValueNone);
     }
@@ -133,7 +122,7 @@ int search_root(Position& pos, int alpha, int beta, int depth, bool first, int t
 
         // 3.1. Moves that head an earlier line of this depth.
         bool taken = false;
-        for (int j = 0; j < k && !taken; ++j) taken = best_lines[thread][j].move == move;
+        for (int j = 0; j < k && !taken; ++j) taken = thread.best_lines[j].move == move;
         if (taken) continue;
 
         // 3.2.
@@ -172,7 +161,7 @@ int search_root(Position& pos, int alpha, int beta, int depth, bool first, int t
         // 3.6. A new best line.
         if (v > best) {
             if (best == ValueNone || v > a) {
-                BestLine& line = best_lines[thread][k];
+                BestLine& line = thread.best_lines[k];
                 line.move = move;
                 line.value = v;
                 line.flags = BoundExact;
@@ -187,30 +176,30 @@ int search_root(Position& pos, int alpha, int beta, int depth, bool first, int t
 
     // 4., 5.
     sort_moves(list);
-    if (best > -ValueMate && best < ValueMate) tt_store_pv(pos, best_lines[thread][k].pv);
+    if (best > -ValueMate && best < ValueMate) tt_store_pv(pos, thread.best_lines[k].pv);
     return best;
 }
 
-void search_iterate(int thread) {
-    ThreadControl& control = thread_control[thread];
-    SearchCurrent& current = search_current[thread];
-    RootState& root = root_state[thread];
-    Position& pos = search_positions[thread];
+void search_iterate(SearchThread& thread) {
+    ThreadControl& control = thread.control;
+    SearchCurrent& current = thread.current;
+    RootState& root = thread.root;
+    Position& pos = thread.pos;
     try {
         // 2., 3., 4.
         root.list = game_root_list;
-        pos = game_position;
+        pos = search_root_position;
         timer_reset(current.timer);
         timer_start(current.timer);
         history_clear(thread);
         search_prepare(pos, thread);
 
         // 5. Helpers search silently until they are stopped.
-        if (thread != 0) {
+        if (thread.index != 0) {
             for (int depth = 1; depth <= MaxIterationDepth; ++depth) {
                 current.depth = depth;
                 control.may_abort = true;
-                pos = game_position;
+                pos = search_root_position;
                 search_root(pos, -ValueMate, ValueMate, depth, depth <= 1, thread);
                 search_update_current(thread);
             }
@@ -221,22 +210,22 @@ void search_iterate(int thread) {
         const SearchLimits& limits = search_limits;
         for (int depth = 1; depth <= MaxIterationDepth; ++depth) {
             current.multipv = 0;
-            report_send("info depth %d", depth);
+            search_send("info depth %d", depth);
             for (int k = 0; k <= limits.multipv; ++k) {
                 // 6.2.1., 6.2.2.
                 current.depth = depth;
                 current.multipv = k;
                 root.drop = false;
                 root.change = false;
-                pos = game_position;
-                search_root(pos, -ValueMate, ValueMate, depth, depth <= 1, 0);
-                search_update_current(0);
+                pos = search_root_position;
+                search_root(pos, -ValueMate, ValueMate, depth, depth <= 1, thread);
+                search_update_current(thread);
 
                 // 6.2.3.
                 const bool last_line = k == limits.multipv;
                 if (last_line) {
-                    report_send("info depth %d seldepth %d time %.0f nodes %lld nps %.0f", depth, current.seldepth,
-                                current.time * 1000.0, static_cast<long long>(search_total_nodes()), total_speed());
+                    search_send("info depth %d seldepth %d time %.0f nodes %lld nps %.0f", depth, current.seldepth,
+                                current.time * 1000.0, static_cast<long long>(search_total_nodes()), search_total_speed());
                 }
 
                 // 6.2.4. From here on a poll may end the search: a best move exists.
@@ -249,7 +238,7 @@ void search_iterate(int thread) {
                     root.previous_drop = root.drop;
                     root.drop = false;
                 }
-                root.last_value = best_lines[0][0].value;
+                root.last_value = thread.best_lines[0].value;
 
                 // 6.2.7. Limits.
                 if (limits.depth_limited && last_line && depth >= limits.depth_limit) root.stop_ready = true;

@@ -6,7 +6,6 @@
 
 #include "search/types.h"
 
-
 constexpr int TtLower = BoundLower;  // the true score is at least the stored value
 constexpr int TtUpper = BoundUpper;  // the true score is at most the stored value
 constexpr int TtClusterSize = 4;
@@ -50,7 +49,7 @@ struct TtProbe {
 std::uint32_t tt_entry_count(int hash_mb);
 
 void tt_init();   // the empty table record, no memory yet
-void tt_alloc();  // (re)allocate from "Hash"; contents are lost
+void tt_alloc(int hash_mb);  // (re)allocate at the "Hash" size; contents are lost
 void tt_clear();  // "ucinewgame"
 void tt_set_date(int date);
 void tt_new_search();  // once per "go" that searches, before any thread starts

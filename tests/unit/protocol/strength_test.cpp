@@ -16,6 +16,7 @@
 #include "protocol/strength.h"
 #include "protocol/uci.h"
 #include "search/lines.h"
+#include "search/thread.h"
 #include "search/tt.h"
 #include "search/types.h"
 
@@ -155,8 +156,8 @@ protected:
         option_store("OwnBook", "false");
         engine_prepare();
     }
-    void SetUp() override { report_quiet = true; }
-    void TearDown() override { report_quiet = false; }
+    void SetUp() override { search_quiet = true; }
+    void TearDown() override { search_quiet = false; }
 
     struct Outcome {
         Move move;
