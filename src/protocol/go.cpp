@@ -242,12 +242,14 @@ void search_launch(const std::vector<std::string>& searchmoves, const StrengthPl
     search_read_settings();
     search_bitbase_probe = bitbase_loaded ? bitbase_probe : nullptr;
 
-    // 8. Helper threads are not built: thread 0 searches alone whatever "Number of Threads" says.
+    // 8. Everything the helpers read is ready: release them.
+    threads_search_start();
 
     // 9. Thread 0 searches on the calling thread.
     search_iterate(search_threads[0]);
 
-    // 10. No helper to stop and wait for.
+    // 10. Then the helpers stop, and their results are read only once each is done.
+    threads_search_end();
 
     // The weaker level chooses among the lines found.
     if (strength.active) {

@@ -74,19 +74,11 @@ void report_progress(SearchThread& thread) {
 }
 
 const BestLine* report_final_line() {
-    // The line chosen, else the first line shown: the deepest line of any thread and, at the
-    // depth shown, the best valued one. Without any line the threads' own records.
+    // The line chosen, else the first line shown. Without any line shown, the threads' own
+    // records: the deepest line of any thread, then the best valued, then the lowest thread.
     const BestLine* best = lines_entry(report_chosen_line);
     if (best == nullptr) best = lines_entry(0);
-    if (best != nullptr) return best;
-    best = &search_threads[0].best_lines[0];
-    for (int t = 1; t < thread_count; ++t) {
-        const BestLine& line = search_threads[t].best_lines[0];
-        if (line.depth > best->depth || (line.depth == best->depth && line.value > best->value)) {
-            best = &line;
-        }
-    }
-    return best;
+    return best != nullptr ? best : &threads_best_line();
 }
 
 void report_best_move() {
@@ -94,7 +86,7 @@ void report_best_move() {
     const SearchCurrent& main = search_threads[0].current;
     send_progress(main.time, main.load);
 
-    // 2.
+    // 2. The line shown first at the end (or the one a weaker level chose).
     const BestLine* best = report_final_line();
 
     // 3., 4. No legal move at the root: "0000", the protocol's text for no move.

@@ -57,8 +57,8 @@ void reread_settings() {
 }
 
 [[noreturn]] void end_process() {
-    // Search threads: set the exit flag and post every helper's start signal.
-
+    // Search threads: the exit flag and every helper's start signal; no waiting for them.
+    threads_release_for_exit();
     std::fflush(stdout);
     std::_Exit(0);
 }
@@ -97,7 +97,9 @@ void engine_prepare() {
     eval_prepare();
     threads_tables_alloc();
 
-    // Search threads: the report lock, then the helper threads.
+    // Search threads: the report lock is a static mutex, ready before main; then the helpers.
+    threads_exit_flag.store(false);
+    threads_start();
 }
 
 void engine_resize_hash() {
@@ -108,6 +110,7 @@ void engine_change_thread_count() {
     const int n = capped_thread_count();
     if (n == thread_count) return;
     // Search threads: end the old helpers.
+    threads_exit();
 
     // Evaluation: free the old per-thread pawn and material tables.
     threads_tables_free();
@@ -119,6 +122,7 @@ void engine_change_thread_count() {
 
     // Search: clear the records and start the helpers again.
     search_clear();
+    threads_start();
 }
 
 void uci_dispatch(const char* line) {

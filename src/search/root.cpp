@@ -61,8 +61,13 @@ void search_update_best(SearchThread& thread) {
     const BestLine& line = thread.best_lines[k];
     {
         std::lock_guard<std::mutex> lock(report_lock);
+        // With one line, any thread's deeper first line is shown. With several, the lines shown
+        // are thread 0's, the one thread that searches them all: a helper, which needs a k-th of
+        // the work per depth, would put its first line above later lines that thread 0 never
+        // brings up to that depth. The helpers still help thread 0 through the shared table.
         const SearchCurrent& current = thread.current;
-        const bool record = lines_record(k, line, current.seldepth, current.time * 1000.0,
+        const bool record = (thread.index == 0 || search_limits.multipv == 0) &&
+                            lines_record(k, line, current.seldepth, current.time * 1000.0,
                                          current.nodes.load(std::memory_order_relaxed));
         if (record && (line.depth > 1 || (line.depth == 1 && k == search_limits.multipv))) {
             print_reports(line.flags);
@@ -194,9 +199,10 @@ void search_iterate(SearchThread& thread) {
         history_clear(thread);
         search_prepare(pos, thread);
 
-        // 5. Helpers search silently until they are stopped.
+        // 5. Helpers search silently until they are stopped. A stop that came between two polls
+        // is also seen between iterations, where it ends the search as the abort would.
         if (thread.index != 0) {
-            for (int depth = 1; depth <= MaxIterationDepth; ++depth) {
+            for (int depth = 1; depth <= MaxIterationDepth && !control.stop.load(); ++depth) {
                 current.depth = depth;
                 control.may_abort = true;
                 pos = search_root_position;

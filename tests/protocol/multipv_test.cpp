@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "board/position.h"
 #include "protocol/strength.h"
 #include "protocol/uci.h"
+#include "shown_lines.h"
 #include "support.h"
 
 namespace {
@@ -24,48 +23,6 @@ constexpr int Prompt = 5000;     // ms for an answer that should come at once
 constexpr int LongWait = 60000;  // ms for a whole fixed-depth search
 
 bool starts_with(const std::string& line, const std::string& prefix) { return line.rfind(prefix, 0) == 0; }
-
-std::vector<std::string> words_of(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;) words.push_back(w);
-    return words;
-}
-
-long long number_after(const std::string& line, const std::string& word) {
-    const std::vector<std::string> w = words_of(line);
-    for (size_t i = 0; i + 1 < w.size(); ++i) {
-        if (w[i] == word) return std::stoll(w[i + 1]);
-    }
-    return -1;
-}
-
-// One "info multipv" line.
-struct Shown {
-    int number = 0;
-    int depth = 0;
-    long long order = 0;  // the score on one scale: a mate beats every centipawn score
-    std::string score;    // "cp 20" or "mate 3"
-    std::string move;     // first move of the variation
-    std::string text;
-};
-
-Shown parse_shown(const std::string& line) {
-    Shown s;
-    s.text = line;
-    const std::vector<std::string> w = words_of(line);
-    s.number = static_cast<int>(number_after(line, "multipv"));
-    s.depth = static_cast<int>(number_after(line, "depth"));
-    for (size_t i = 0; i + 2 < w.size(); ++i) {
-        if (w[i] != "score") continue;
-        const long long v = std::stoll(w[i + 2]);
-        s.score = w[i + 1] + " " + w[i + 2];
-        s.order = w[i + 1] == "cp" ? v : (v > 0 ? 1000000 - v : -1000000 - v);
-    }
-    const auto pv = std::find(w.begin(), w.end(), "pv");
-    if (pv != w.end() && pv + 1 != w.end()) s.move = *(pv + 1);
-    return s;
-}
 
 class Engine : public EngineProcess {
 public:
@@ -83,28 +40,6 @@ public:
     }
 };
 
-std::string best_move(const std::vector<std::string>& lines) {
-    const std::vector<std::string> w = words_of(lines.empty() ? "" : lines.back());
-    return w.size() >= 2 && w[0] == "bestmove" ? w[1] : "";
-}
-
-// The printed blocks: each run of "info multipv" lines numbered 1, 2, ... in a row.
-std::vector<std::vector<Shown>> blocks_of(const std::vector<std::string>& lines) {
-    std::vector<std::vector<Shown>> blocks;
-    for (const std::string& line : lines) {
-        if (!starts_with(line, "info multipv ")) continue;
-        const Shown s = parse_shown(line);
-        if (s.number == 1) blocks.emplace_back();
-        if (blocks.empty()) {
-            ADD_FAILURE() << "a block that does not start with line 1: " << line;
-            continue;
-        }
-        EXPECT_EQ(s.number, static_cast<int>(blocks.back().size()) + 1) << line;
-        blocks.back().push_back(s);
-    }
-    return blocks;
-}
-
 // The board tables this process needs to read positions of its own.
 void board_tables_ready() {
     static const bool ready = [] {
@@ -121,31 +56,6 @@ int legal_move_count(const std::string& fen) {
     MoveList list;
     movegen_legal(list, pos);
     return list.count;
-}
-
-// Every block of the search: as many lines as asked (or as there are moves), distinct root
-// moves, the deepest lines first and each depth's lines by decreasing score, at most two depths
-// side by side; the last block is all of the final depth and "bestmove" names its first line.
-void expect_sound_blocks(const std::vector<std::string>& lines, int wanted, int depth, int moves) {
-    const std::vector<std::vector<Shown>> blocks = blocks_of(lines);
-    ASSERT_FALSE(blocks.empty());
-    const size_t size = static_cast<size_t>(std::min(wanted, moves));
-    for (const std::vector<Shown>& block : blocks) {
-        SCOPED_TRACE(block.front().text);
-        EXPECT_EQ(block.size(), size);
-        std::set<std::string> seen;
-        for (size_t j = 0; j < block.size(); ++j) {
-            EXPECT_TRUE(seen.insert(block[j].move).second) << "twice: " << block[j].text;
-            if (j == 0) continue;
-            EXPECT_LE(block[j].depth, block[j - 1].depth) << block[j].text;
-            EXPECT_GE(block[j].depth, block[0].depth - 1) << block[j].text;
-            if (block[j].depth == block[j - 1].depth) {
-                EXPECT_LE(block[j].order, block[j - 1].order) << block[j - 1].text << " / " << block[j].text;
-            }
-        }
-    }
-    for (const Shown& s : blocks.back()) EXPECT_EQ(s.depth, depth) << s.text;
-    EXPECT_EQ(best_move(lines), blocks.back().front().move);
 }
 
 struct MultipvCase {
@@ -205,20 +115,20 @@ TEST(Multipv, FinalLinesAgreeWithASearchOfEachMoveAlone) {
         engine.send(std::string("position fen ") + c.fen);
         const std::vector<std::string> lines = engine.go("go depth " + std::to_string(c.depth));
         expect_sound_blocks(lines, c.lines, c.depth, legal_move_count(c.fen));
-        const std::vector<std::vector<Shown>> blocks = blocks_of(lines);
+        const std::vector<std::vector<ShownLine>> blocks = blocks_of(lines);
         ASSERT_FALSE(blocks.empty());
-        const std::vector<Shown> last = blocks.back();
+        const std::vector<ShownLine> last = blocks.back();
 
         engine.send("setoption name MultiPV value 1");
         std::vector<long long> alone;
-        for (const Shown& s : last) {
+        for (const ShownLine& s : last) {
             engine.send("ucinewgame");
             const std::vector<std::string> own = engine.go("go depth " + std::to_string(c.depth) + " searchmoves " + s.move);
-            const std::vector<std::vector<Shown>> own_blocks = blocks_of(own);
+            const std::vector<std::vector<ShownLine>> own_blocks = blocks_of(own);
             ASSERT_FALSE(own_blocks.empty());
-            const Shown& single = own_blocks.back().front();
+            const ShownLine& single = own_blocks.back().front();
             EXPECT_EQ(single.move, s.move);
-            EXPECT_EQ(best_move(own), s.move);
+            EXPECT_EQ(best_move_of(own), s.move);
             EXPECT_LE(std::llabs(single.order - s.order), Tolerance) << s.text << " / alone: " << single.text;
             alone.push_back(single.order);
         }
@@ -311,7 +221,7 @@ TEST(Strength, LowestLevelPlaysLegalMovesAtOnce) {
         const auto asked = std::chrono::steady_clock::now();
         const std::vector<std::string> lines = engine.go("go wtime 300000 btime 300000", Prompt);
         EXPECT_LT(engine.elapsed_ms_since(asked), 1000.0) << moves;
-        const std::string played = best_move(lines);
+        const std::string played = best_move_of(lines);
         bool found = false;
         for (int i = 0; i < legal.count && !found; ++i) found = move_text(legal.moves[i]) == played;
         ASSERT_TRUE(found) << "illegal " << played << " after" << moves;

@@ -53,3 +53,43 @@ TEST_F(Threads, TablesFollowTheThreadCount) {
     EXPECT_EQ(material_lock_at(search_threads[1].eval, pos), 0u);
     EXPECT_EQ(material_lock_at(search_threads[0].eval, pos), 0u);
 }
+
+namespace {
+
+void set_first_line(int t, Move move, int depth, int value) {
+    BestLine& line = search_threads[t].best_lines[0];
+    line = BestLine{};
+    line.move = move;
+    line.depth = depth;
+    line.value = value;
+    line.flags = BoundExact;
+    line.pv[0] = move;
+}
+
+}  // namespace
+
+// Thread 0's line, replaced by a helper's when the helper went deeper, or as deep and better;
+// a tie stays with the lowest thread; threads beyond the count are never looked at.
+TEST(ThreadRecords, BestLineIsTheDeepestThenTheBest) {
+    const int saved = thread_count;
+    thread_count = 4;
+    const Move m0 = 0x0101, m1 = 0x0202, m2 = 0x0303, m3 = 0x0404, unused = 0x0505;
+    const struct {
+        int depth[4], value[4];
+        Move expected;
+    } cases[] = {
+        {{9, 10, 9, 8}, {50, -200, 900, 900}, m1},  // a deeper helper wins over better values
+        {{9, 9, 9, 9}, {10, 30, 20, 30}, m1},      // as deep: the better; of equals the first
+        {{9, 9, 9, 9}, {10, 10, 10, 10}, m0},      // all equal: thread 0
+        {{12, 11, 12, 12}, {0, 99, 1, -5}, m2},
+        {{3, 4, 5, 6}, {0, 0, 0, 0}, m3},
+    };
+    for (const auto& c : cases) {
+        const Move moves[4] = {m0, m1, m2, m3};
+        for (int t = 0; t < 4; ++t) set_first_line(t, moves[t], c.depth[t], c.value[t]);
+        set_first_line(4, unused, 63, 1000);  // a record outside the thread count
+        EXPECT_EQ(threads_best_line().move, c.expected);
+    }
+    thread_count = saved;
+    for (int t = 0; t <= 4; ++t) search_threads[t].best_lines[0] = BestLine{};
+}
