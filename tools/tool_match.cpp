@@ -1,8 +1,10 @@
-// tools/tool_match.cpp: "varnel-tool match LEVEL_A LEVEL_B [PAIRS] [FIRST]": self-play between two
-// levels, in-process, to calibrate the levels of "UCI_Elo". A level is a UCI_Elo value or a plan
-// written NODES,LINES,TEMPERATURE,MAX_LOSS (for trying rows before they enter the table). Each opening is played twice with the
-// colours swapped; the board code adjudicates every game (mate, stalemate, threefold repetition,
-// fifty moves, insufficient material, or a draw after MaxPlies).
+// tools/tool_match.cpp: "varnel-tool match LEVEL_A LEVEL_B [PAIRS] [FIRST] [CLOCK]": self-play
+// between two levels, in-process, to calibrate the levels of "UCI_Elo". A level is a UCI_Elo
+// value or a plan written NODES,LINES,TEMPERATURE,MAX_LOSS (for trying rows before they enter
+// the table). Each opening is played twice with the colours swapped; the board code adjudicates
+// every game (mate, stalemate, threefold repetition, fifty moves, insufficient material, or a
+// draw after MaxPlies). CLOCK, written SECONDS+INCREMENT, gives each side a clock per game that
+// shapes every search as "go wtime btime winc binc" would; a side whose clock runs out loses.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -46,13 +48,29 @@ std::string text_of(Move move) {
     return buffer;
 }
 
-// One search of the game position, as "go" runs it, without printing.
-Move search_move(const StrengthPlan& plan, int depth_limit, int* value) {
+// A game clock: seconds left for each side, and the increment per move.
+struct Clock {
+    bool on = false;
+    double start = 0.0;
+    double increment = 0.0;
+    double left[2] = {0.0, 0.0};  // White, Black
+};
+
+// One search of the game position, as "go" runs it, without printing: to a depth, or under
+// the clock when one is on.
+Move search_move(const StrengthPlan& plan, int depth_limit, const Clock* clock, int* value) {
     tt_clear();  // each side thinks on its own: nothing from the other side's searches
     search_clear();
     if (depth_limit > 0) {
         search_limits.depth_limited = true;
         search_limits.depth_limit = depth_limit;
+    } else if (clock != nullptr && clock->on) {
+        GoArguments args;
+        args.wtime = clock->left[0];
+        args.btime = clock->left[1];
+        args.winc = clock->increment;
+        args.binc = clock->increment;
+        search_limits = go_compute_limits(args, game_position.side == White, GoOptions{});
     }
     searching = true;
     search_launch({}, plan);
@@ -86,7 +104,7 @@ std::string make_opening(std::uint64_t seed) {
         }
         if (!ok) continue;
         int value = 0;
-        search_move(StrengthPlan{}, OpeningCheckDepth, &value);
+        search_move(StrengthPlan{}, OpeningCheckDepth, nullptr, &value);
         if (std::abs(value) <= OpeningMaxScore) return moves;
     }
     std::fprintf(stderr, "varnel-tool match: no balanced opening for seed %llu\n",
@@ -135,16 +153,27 @@ bool game_over(const Position& pos, int plies, GameEnd& end) {
     return true;
 }
 
-// Plays one game from the opening.
+// Plays one game from the opening. lowest_clock receives the least time either side had left
+// after a move (seconds), when the clock is on.
 GameEnd play_game(const std::string& opening, const StrengthPlan& white, const StrengthPlan& black,
-                  std::uint64_t seed, std::string& moves) {
+                  std::uint64_t seed, const Clock& start_clock, double& lowest_clock, std::string& moves) {
     uci_position_reset();
     uci_play_moves(opening.c_str());
     moves = opening;
     strength_seed(strength_random, seed);
+    Clock clock = start_clock;
+    clock.left[0] = clock.left[1] = clock.start;
     GameEnd end{Result::Draw, ""};
     for (int plies = 0; !game_over(game_position, plies, end); ++plies) {
-        const Move move = search_move(game_position.side == White ? white : black, 0, nullptr);
+        const int side = game_position.side == White ? 0 : 1;
+        const double started = now_real();
+        const Move move = search_move(side == 0 ? white : black, 0, &clock, nullptr);
+        if (clock.on) {
+            clock.left[side] -= now_real() - started;
+            if (clock.left[side] < 0.0) return {side == 0 ? Result::BlackWins : Result::WhiteWins, "time"};
+            clock.left[side] += clock.increment;
+            lowest_clock = std::fmin(lowest_clock, clock.left[side]);
+        }
         const std::string text = text_of(move);
         if (move == NoMove || !play(text)) {
             std::fprintf(stderr, "varnel-tool match: illegal move %s after %s\n", text.c_str(), moves.c_str());
@@ -182,10 +211,19 @@ bool read_level(const std::string& text, StrengthPlan& plan) {
 }
 
 int run_match(const std::vector<std::string>& args) {
-    if (args.size() < 2 || args.size() > 4) return tool_usage("match");
+    if (args.size() < 2 || args.size() > 5) return tool_usage("match");
     StrengthPlan level_a, level_b;
     const int pairs = args.size() > 2 ? std::atoi(args[2].c_str()) : 50;
     const int first = args.size() > 3 ? std::atoi(args[3].c_str()) : 0;
+    Clock clock;
+    if (args.size() > 4) {
+        char tail = 0;
+        if (std::sscanf(args[4].c_str(), "%lf+%lf%c", &clock.start, &clock.increment, &tail) != 2 ||
+            !(clock.start > 0.0) || !(clock.increment >= 0.0)) {
+            return tool_usage("match");
+        }
+        clock.on = true;
+    }
     if (!read_level(args[0], level_a) || !read_level(args[1], level_b) || pairs < 1 || first < 0) {
         return tool_usage("match");
     }
@@ -197,13 +235,15 @@ int run_match(const std::vector<std::string>& args) {
     search_quiet = true;
 
     int wins = 0, draws = 0, losses = 0;  // of level A
+    double lowest_clock = clock.start;
     const double start = now_real();
     for (int pair = first; pair < first + pairs; ++pair) {
         const std::string opening = make_opening(static_cast<std::uint64_t>(pair));
         for (int a_white = 1; a_white >= 0; --a_white) {
             std::string moves;
             const std::uint64_t seed = static_cast<std::uint64_t>(pair) * 2 + static_cast<std::uint64_t>(a_white);
-            const GameEnd end = play_game(opening, a_white ? level_a : level_b, a_white ? level_b : level_a, seed, moves);
+            const GameEnd end = play_game(opening, a_white ? level_a : level_b, a_white ? level_b : level_a, seed, clock,
+                                          lowest_clock, moves);
             const char* score = end.result == Result::Draw ? "1/2-1/2" : end.result == Result::WhiteWins ? "1-0" : "0-1";
             const bool a_won = (end.result == Result::WhiteWins) == (a_white == 1);
             if (end.result == Result::Draw) ++draws;
@@ -221,12 +261,14 @@ int run_match(const std::vector<std::string>& args) {
     const double variance = (wins * (1.0 - score) * (1.0 - score) + draws * (0.5 - score) * (0.5 - score) +
                              losses * score * score) / games;
     const double error = 1.96 * std::sqrt(variance / games);
-    std::printf("levels %s %s games %d wins %d draws %d losses %d score %.3f elo %.0f low %.0f high %.0f time_s %.0f\n",
+    std::printf("levels %s %s games %d wins %d draws %d losses %d score %.3f elo %.0f low %.0f high %.0f time_s %.0f",
                 args[0].c_str(), args[1].c_str(), games, wins, draws, losses, score, elo_of(score), elo_of(score - error),
                 elo_of(score + error), now_real() - start);
+    if (clock.on) std::printf(" clock %s lowest_s %.2f", args[4].c_str(), lowest_clock);
+    std::printf("\n");
     return 0;
 }
 
-const ToolCommand Match("match", "match LEVEL_A LEVEL_B [PAIRS] [FIRST]", run_match);
+const ToolCommand Match("match", "match LEVEL_A LEVEL_B [PAIRS] [FIRST] [SECONDS+INCREMENT]", run_match);
 
 }  // namespace

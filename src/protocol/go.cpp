@@ -189,9 +189,12 @@ void search_launch(const std::vector<std::string>& searchmoves, const StrengthPl
         limits.multipv = std::min(std::max(strength.lines - 1, limits.multipv), MaxLines - 1);
     }
 
-    // A node limit below the poll interval is tested at every limit's worth of nodes.
-    if (limits.node_limited && limits.node_limit < static_cast<std::uint64_t>(PollInterval)) {
-        const int interval = std::max(1, static_cast<int>(limits.node_limit));
+    // A node limit below the poll interval is tested at every limit's worth of nodes. A level's
+    // budget is met within a sixteenth of it, so that the levels differ as their budgets do.
+    std::uint64_t interval_nodes = limits.node_limit;
+    if (strength.active) interval_nodes = std::min(interval_nodes, limits.node_limit / StrengthPollShare);
+    if (limits.node_limited && interval_nodes < static_cast<std::uint64_t>(PollInterval)) {
+        const int interval = std::max(1, static_cast<int>(interval_nodes));
         for (SearchThread& thread : search_threads) {
             thread.control.poll_interval = interval;
             thread.control.poll_countdown = interval;

@@ -6,6 +6,7 @@
 
 constexpr int StrengthEloMin = 1000;
 constexpr int StrengthEloMax = 2400;
+constexpr int StrengthPollShare = 16;  // a weakened search polls every budget / 16 nodes at least
 
 // What one level of play does to a search. Weaker levels search fewer nodes, look at more
 // lines and leave the best one more often, but never for a line that loses more than

@@ -232,8 +232,8 @@ TEST(Strength, LowestLevelPlaysLegalMovesAtOnce) {
     EXPECT_GE(plies, 10);
 }
 
-// The budget of a level bounds the nodes of every search (it is tested at every budget's worth
-// of nodes); levels outside the range count as its ends.
+// The budget of a level bounds the nodes of every search (it is tested at every sixteenth of
+// it); levels outside the range count as its ends.
 TEST(Strength, NodeBudgetOfTheLevelBoundsTheSearch) {
     struct Case {
         const char* elo;
@@ -248,7 +248,7 @@ TEST(Strength, NodeBudgetOfTheLevelBoundsTheSearch) {
         const std::vector<std::string> lines = engine.go("go wtime 600000 btime 600000", LongWait);
         const StrengthPlan plan = strength_plan(c.level);
         const long long budget = static_cast<long long>(plan.nodes);
-        const long long interval = std::min(budget, 10000LL);
+        const long long interval = std::max(1LL, budget / StrengthPollShare);
         const long long nodes = number_after(lines[lines.size() - 3], "nodes");
         EXPECT_GE(nodes, budget);
         EXPECT_LE(nodes, budget + interval);

@@ -190,7 +190,7 @@ TEST_F(StrengthSearch, SameSeedSameSearchAndMove) {
         const Outcome first = search(Middlegame, plan, 4242);
         EXPECT_NE(first.move, NoMove);
         EXPECT_GE(first.nodes, plan.nodes);
-        EXPECT_LE(first.nodes, plan.nodes + std::min<std::uint64_t>(plan.nodes, PollInterval));
+        EXPECT_LE(first.nodes, plan.nodes + std::max<std::uint64_t>(1, plan.nodes / StrengthPollShare));
         EXPECT_GE(first.lines, 1);
         EXPECT_LE(first.lines, plan.lines);
         EXPECT_EQ(search(Middlegame, plan, 4242), first);
