@@ -19,16 +19,17 @@ struct StrengthRow {
 };
 
 // Calibrated so that 200 points on this scale give about 200 Elo between neighbouring levels
-// in self-play; the scale is anchored on itself, not on any rating list.
+// in self-play (400 games a pair at 10 s + 0.1 s measured 183 to 237); the scale is anchored on
+// itself, not on any rating list. Below 1400 the budget stays and the choice among lines weakens.
 constexpr StrengthRow Levels[] = {
-    {1000, 1580, 4, 80, 320},
+    {1000, 1580, 4, 72, 290},
     {1200, 1580, 4, 10, 40},
     {1400, 1580, 1, 0, 0},
     {1600, 2830, 1, 0, 0},
-    {1800, 4470, 1, 0, 0},
-    {2000, 8380, 1, 0, 0},
-    {2200, 11300, 1, 0, 0},
-    {2400, 29000, 1, 0, 0},
+    {1800, 5100, 1, 0, 0},
+    {2000, 9700, 1, 0, 0},
+    {2200, 18500, 1, 0, 0},
+    {2400, 39000, 1, 0, 0},
 };
 
 constexpr int LevelCount = static_cast<int>(sizeof Levels / sizeof Levels[0]);
