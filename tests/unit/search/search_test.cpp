@@ -282,44 +282,62 @@ TEST_F(Search, NullMoveCutoffIsCappedOrVerified) {
 }
 
 // The stand-in library answers 100 x the first man's code + its square: a rook on a1 gives 300.
-TEST_F(Search, BitbasesAreProbedNearTheHorizonOrAfterACapture) {
+// Up to four men every node is probed, in the quiescence search too; five men only near the
+// horizon or right after a capture or a pawn move; never with an en passant or castling right.
+TEST_F(Search, BitbasesAreProbedByTheRuleOfTheirSize) {
     bitbase_loaded = bitbase_load(VARNEL_FAKE_EGBB_FULL, 16 << 20);
     ASSERT_TRUE(bitbase_loaded);
     search_bitbase_probe = bitbase_probe;  // as the search start hands it down
-    search_threads[0].current.depth = 9;  // probes from height 2 x 9 / 3 = 6 on
+    search_threads[0].current.depth = 9;  // five men are probed from height 2 x 9 / 3 = 6 on
     struct Case {
         const char* fen;
-        const char* capture;  // made first, so that the node follows a capture
+        const char* move;  // made first, so that the node follows it
         int height;
         bool probed;
+        int answer;        // the stand-in's answer for the position
     } cases[] = {
-        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", nullptr, 5, false},       // above the horizon
-        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", nullptr, 6, true},
-        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", nullptr, 9, true},
-        {"4k3/8/8/8/8/8/1n6/R3K3 b - - 0 1", "b2d1", 2, false},      // a quiet move
-        {"4k3/8/8/8/8/8/8/R2nK1N1 w - - 0 1", "e1d1", 2, true},      // a capture
-        {"4k3/2p5/8/8/8/8/8/RN2K3 b - - 0 1", "c7c6", 2, true},      // a pawn move
-        {"4k3/2p5/8/8/8/8/8/RN2K3 w - - 0 1", nullptr, 6, true},     // five men at the limit
-        {"4k3/2p5/8/8/8/8/8/RN2K3 w - - 0 1", nullptr, 7, false},    // and above it
-        {"4k3/2pp4/8/8/8/8/8/RN2K3 w - - 0 1", nullptr, 8, false},   // six men
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", nullptr, 1, true, 300},       // three men: any height
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", nullptr, 5, true, 300},
+        {"4k3/8/8/8/8/8/1n6/R3K3 b - - 0 1", "b2d1", 2, true, 300},      // four men after a quiet move
+        {"4k3/8/8/8/8/8/1n6/R3K1N1 b - - 0 1", "b2d1", 2, false, 300},   // five men after a quiet move
+        {"4k3/p7/8/8/8/8/8/R2nK1N1 w - - 0 1", "e1d1", 2, true, 300},    // five men after a capture
+        {"4k3/2p5/8/8/8/8/8/RN2K3 b - - 0 1", "c7c6", 2, true, 300},     // five men after a pawn move
+        {"4k3/2p5/8/8/8/8/8/RN2K3 w - - 0 1", nullptr, 5, false, 300},   // five men above the horizon
+        {"4k3/2p5/8/8/8/8/8/RN2K3 w - - 0 1", nullptr, 6, true, 300},    // and at it
+        {"4k3/2pp4/8/8/8/8/8/RN2K3 w - - 0 1", nullptr, 8, false, 300},  // six men
+        {"4k3/8/8/8/8/8/8/R3K3 w Q - 0 1", nullptr, 6, false, 300},      // a castling right
+        {"4k3/8/8/8/3p4/8/4P3/4K3 w - - 0 1", "e2e4", 2, false, 628},    // Black may take en passant
+        {"4k3/8/8/8/3p4/8/4P3/4K3 w - - 0 1", "e2e3", 2, true, 620},     // a single step leaves none
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "e2e4", 2, true, 628},       // no pawn to take it
     };
     SearchMove pv[PvBufferSize];
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.fen) + " at height " + std::to_string(c.height));
+        SCOPED_TRACE(std::string(c.fen) + (c.move ? std::string(" ") + c.move : "") + " at height " +
+                     std::to_string(c.height));
         tt_clear();
         set(c.fen);
-        if (c.capture) {
+        if (c.move) {
             UndoRecord undo;
-            board_make_move(pos, move(c.capture), undo);
+            board_make_move(pos, move(c.move), undo);
         }
         search_threads[0].current.nodes.store(0);
         const int value = search_full(pos, -ValueMate, ValueMate, 2, c.height, pv, NodePV, false, search_threads[0]);
         const std::uint64_t nodes = search_threads[0].current.nodes.load();
         if (c.probed) {
             EXPECT_EQ(nodes, 1u);
-            EXPECT_EQ(value, 300);
+            EXPECT_EQ(value, c.answer);
         } else {
             EXPECT_GT(nodes, 1u);
+            EXPECT_NE(value, c.answer);
+        }
+        // The quiescence search probes the smallest endings alone.
+        search_threads[0].current.nodes.store(0);
+        const int quiet = search_quiesce(pos, -ValueMate, ValueMate, 0, c.height, pv, 0, search_threads[0]);
+        if (c.probed && pos.men_count <= 4) {
+            EXPECT_EQ(search_threads[0].current.nodes.load(), 1u);
+            EXPECT_EQ(quiet, c.answer);
+        } else {
+            EXPECT_NE(quiet, c.answer);
         }
     }
     bitbase_loaded = false;
