@@ -18,6 +18,7 @@
 #include "protocol/report.h"
 #include "protocol/uci.h"
 #include "search/history.h"
+#include "search/lines.h"
 #include "search/search.h"
 #include "search/thread.h"
 #include "search/tt.h"
@@ -70,9 +71,9 @@ protected:
         never_poll();
         search_limits.depth_limited = true;
         search_limits.depth_limit = depth;
-        for (LineReport& report : line_reports) report = LineReport{};
         movegen_legal(game_root_list, search_root_position);
         search_limits.multipv = std::min(lines, game_root_list.count) - 1;
+        lines_clear(search_limits.multipv + 1, search_limits.multipv + 1);
         tt_new_search();
         search_read_settings();
         search_iterate(search_threads[0]);
@@ -644,32 +645,67 @@ std::string shown(int j) {
 
 }  // namespace
 
-// Later lines are kept sorted behind the first; a line that improves moves rather than
-// repeats; the first entry is always the line "bestmove" names.
-TEST_F(Search, LaterLinesAreSortedBehindTheFirst) {
+// The lines of one depth stand in the order of their values, a later line before the first
+// when it is better; a line that improves moves rather than repeats; older lines fill the rest
+// with moves not shown yet.
+TEST_F(Search, LinesOfOneDepthAreSortedByValue) {
     set(StartFen);
     search_clear();
-    for (LineReport& report : line_reports) report = LineReport{};
     search_limits.multipv = 2;
+    lines_clear(3, 3);
     const Move a = move("e2e4"), b = move("d2d4"), c = move("g1f3");
 
     report_line(0, a, 50, 3);
     report_line(1, b, 10, 3);
     report_line(2, c, 30, 3);
     EXPECT_EQ(shown(0) + ", " + shown(1) + ", " + shown(2), "e2e4 50 @3, g1f3 30 @3, d2d4 10 @3");
+    EXPECT_EQ(lines_entry(0)->move, a);
 
-    report_line(2, c, 70, 3);  // better than the first line: still behind it
-    EXPECT_EQ(shown(0) + ", " + shown(1) + ", " + shown(2), "e2e4 50 @3, g1f3 70 @3, d2d4 10 @3");
+    report_line(2, c, 70, 3);  // better than the first line: now ahead of it
+    EXPECT_EQ(shown(0) + ", " + shown(1) + ", " + shown(2), "g1f3 70 @3, e2e4 50 @3, d2d4 10 @3");
+    EXPECT_EQ(lines_entry(0)->move, c);
+    EXPECT_EQ(lines_entry(0)->value, 70);
 
     report_line(1, b, 20, 2);  // a line of an older depth is not recorded
     EXPECT_EQ(shown(2), "d2d4 10 @3");
 
-    // A new depth: the first line names d2d4, so the old entry for d2d4 takes the old first line.
+    // A new depth: its first line, then the lines of depth 3 that name other moves.
     report_line(0, b, 20, 4);
     EXPECT_EQ(shown(0) + ", " + shown(1) + ", " + shown(2), "d2d4 20 @4, g1f3 70 @3, e2e4 50 @3");
     report_line(1, a, 15, 4);
+    EXPECT_EQ(shown(0) + ", " + shown(1) + ", " + shown(2), "d2d4 20 @4, e2e4 15 @4, g1f3 70 @3");
     report_line(2, c, 5, 4);
     EXPECT_EQ(shown(0) + ", " + shown(1) + ", " + shown(2), "d2d4 20 @4, e2e4 15 @4, g1f3 5 @4");
     report_line(2, c, 18, 4);
     EXPECT_EQ(shown(0) + ", " + shown(1) + ", " + shown(2), "d2d4 20 @4, g1f3 18 @4, e2e4 15 @4");
+
+    // Line 1 changes its move within the depth: the move it left comes back from depth 4's
+    // block as it stood, never twice.
+    report_line(0, a, 40, 5);
+    report_line(1, c, 12, 5);
+    EXPECT_EQ(shown(0) + ", " + shown(1) + ", " + shown(2), "e2e4 40 @5, g1f3 12 @5, d2d4 20 @4");
+    report_line(1, b, 25, 5);
+    EXPECT_EQ(shown(0) + ", " + shown(1) + ", " + shown(2), "e2e4 40 @5, d2d4 25 @5, g1f3 18 @4");
+    EXPECT_EQ(lines_count(), 3);
+}
+
+// Line 0 of the same depth only replaces a worse one; two lines of one move show once.
+TEST_F(Search, FirstLineFilterAndOneMoveShownOnce) {
+    set(StartFen);
+    search_clear();
+    search_limits.multipv = 2;
+    lines_clear(3, 2);
+    const Move a = move("e2e4"), b = move("d2d4"), c = move("g1f3");
+    report_line(0, a, 50, 3);
+    report_line(0, b, 40, 3);  // as deep, worse: refused
+    EXPECT_EQ(shown(0), "e2e4 50 @3");
+    EXPECT_EQ(lines_count(), 1);
+    report_line(0, b, 60, 3);
+    EXPECT_EQ(shown(0), "d2d4 60 @3");
+    report_line(1, b, 30, 3);  // another thread's line 0 named the move this line finds
+    report_line(2, c, 10, 3);
+    EXPECT_EQ(shown(0) + ", " + shown(1), "d2d4 60 @3, g1f3 10 @3");
+    EXPECT_EQ(lines_count(), 2);
+    EXPECT_EQ(lines_shown(), 2);
+    EXPECT_EQ(lines_entry(2), nullptr);
 }
