@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 VERSION := $(shell sed -n 's/.*"id name Varnel II \([0-9][0-9.]*\) QX".*/\1/p' src/protocol/uci.cpp)
 
 .PHONY: all build run test test-asan test-tsan bench bitbases bitbases-check clean \
-        build-linux32 test-linux32 build-win32 test-win32 dist
+        build-linux32 test-linux32 test-linux32-all build-win32 test-win32 dist
 
 all: build
 
@@ -49,7 +49,16 @@ build-linux32:
 	cmake -S . -B build-linux32 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/linux-i686.cmake
 	cmake --build build-linux32 -j $(JOBS)
 
+# Every unit, perft, bench and thread test of that build, and of the tests that drive its engine
+# over pipes those that cover the program whole (a game as a GUI plays it, the largest hash, the
+# endgame tables): its platform code is the x86-64 build's, and CI time is short. `make
+# test-linux32-all` runs every test.
 test-linux32: build-linux32
+	ctest --test-dir build-linux32 --output-on-failure -j $(JOBS) -LE protocol
+	ctest --test-dir build-linux32 --output-on-failure -j $(JOBS) -L protocol \
+	  -R '^(GuiSession|BitbasePlay|Bench|Threads|ThreadsMultipv|BitbaseThreads)[./]'
+
+test-linux32-all: build-linux32
 	ctest --test-dir build-linux32 --output-on-failure -j $(JOBS)
 
 # 32-bit Windows (i686): the mingw-w64 cross compiler; the tests run under Wine. The unit and
