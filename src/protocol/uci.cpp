@@ -64,6 +64,16 @@ void reread_settings() {
     std::_Exit(0);
 }
 
+// A read that filled the whole buffer stopped before the line feed: the rest of that line must
+// not be taken for the next command, so it is read and dropped up to its line feed. A read
+// shorter than the buffer ended at the line feed (or at the end of input).
+// Between reads nothing here dispatches, so one scratch buffer serves every call.
+void discard_rest_of_line() {
+    static char rest[LineBufferSize];
+    while (my_file_read_line(stdin, rest, LineBufferSize) && std::strlen(rest) == LineBufferSize - 1) {
+    }
+}
+
 }  // namespace
 
 void engine_init() {
@@ -123,7 +133,8 @@ void uci_dispatch(const char* line) {
     if (starts_with(line, "debug ")) {
         return;
     }
-    if (starts_with(line, "go ")) {
+    // A bare "go" is "go" without arguments: a GUI that sends it would wait for ever.
+    if (starts_with(line, "go ") || std::strcmp(line, "go") == 0) {
         if (!idle) return;
         engine_prepare();
         parse_go(line);
@@ -185,6 +196,7 @@ void uci_dispatch(const char* line) {
 void uci_execute_line() {
     char line[LineBufferSize];
     if (!my_file_read_line(stdin, line, LineBufferSize)) end_process();
+    if (std::strlen(line) == LineBufferSize - 1) discard_rest_of_line();
     uci_dispatch(line);
 }
 

@@ -142,3 +142,83 @@ TEST(HostileInput, ThresholdBeyondItsRangeSearchesLikeItsMaximum) {
     EXPECT_GT(clamped, 0);
     EXPECT_EQ(clamped, searched_nodes("100"));
 }
+
+TEST(HostileInput, BareGoSearchesAsGoWithoutArguments) {
+    engine_init();
+    Engine engine;
+    engine.send("position startpos moves e2e4");
+    engine.send("go");
+    // No limit: the search goes on until "stop", answering "isready" meanwhile.
+    EXPECT_EQ(engine.wait_for_prefix("bestmove", 1500), "");
+    engine.send("isready");
+    EXPECT_EQ(engine.wait_for_exact("readyok", Prompt), "readyok");
+    engine.send("stop");
+    const std::string best = engine.wait_for_prefix("bestmove ", Prompt);
+    const std::string fen = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
+    EXPECT_TRUE(is_legal(fen, best_of(best))) << best;
+    // With "Search Depth" set, the bare word obeys it as any "go" does.
+    engine.send("setoption name Search Depth value 3");
+    const size_t mark = engine.lines().size();
+    const std::string limited = engine.go("go", LongWait);
+    EXPECT_TRUE(is_legal(fen, best_of(limited))) << limited;
+    bool depth_3 = false;
+    for (size_t i = mark; i < engine.lines().size(); ++i) {
+        const std::string& line = engine.lines()[i];
+        depth_3 = depth_3 || line == "info depth 3";
+        EXPECT_FALSE(starts_with(line, "info depth 4")) << line;
+    }
+    EXPECT_TRUE(depth_3);
+    engine.quit_cleanly();
+}
+
+TEST(HostileInput, RestOfAnOverlongLineIsDiscarded) {
+    // A line holds 65535 characters; whatever follows them up to the line feed is dropped,
+    // never read as the next command.
+    struct Case {
+        size_t filler;
+        const char* tail;
+        const char* ending;
+    } cases[] = {
+        {65535, "quit", "\n"},
+        {65535, "isready", "\n"},
+        {65535, "isready", "\r\n"},
+        {65536, "quit", "\n"},
+        {65535 * 2, "quit", "\n"},        // more than one buffer's worth of rest
+        {65535 * 3 + 17, "quit", "\n"},
+        {65535, "", "\n"},                // exactly a full line: nothing to drop but the feed
+    };
+    Engine engine;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.filler) + " + " + c.tail);
+        engine.send_raw(std::string(c.filler, 'a') + c.tail + c.ending);
+        engine.send("isready");
+        EXPECT_EQ(engine.wait_for_exact("readyok", Prompt), "readyok");
+        // Only the one readyok of the isready sent on its own line.
+        EXPECT_TRUE(engine.read_quiet(200, 1000).empty());
+        EXPECT_TRUE(engine.running());
+    }
+    engine.quit_cleanly();
+}
+
+TEST(HostileInput, OverlongLineIsExecutedUpToItsLimit) {
+    // The first 65535 characters still form the command. A move text that ends right at the
+    // limit is played even though more text follows it; one that the limit cuts is not.
+    engine_init();
+    const std::string head = "position startpos moves ";
+    const std::string after_e4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
+    struct Case {
+        size_t move_end;  // characters up to the end of "e2e4"
+        bool played;
+    } cases[] = {{65535, true}, {65536, false}, {65534, false}};  // 65534: "e2e4x" is in the line
+    Engine engine;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.move_end);
+        const std::string blanks(c.move_end - head.size() - 4, ' ');
+        // "e2e4x" is no move at all: the move is played only when the limit cuts the x off.
+        engine.send(head + blanks + "e2e4x" + std::string(300, 'y') + "quit");
+        const std::string best = best_of(engine.go("go depth 1"));
+        EXPECT_EQ(is_legal(after_e4, best), c.played) << best;
+        EXPECT_EQ(is_legal(StartFen, best), !c.played) << best;
+    }
+    engine.quit_cleanly();
+}

@@ -140,7 +140,7 @@ TEST(Session, ReadyAlsoWithCarriageReturnAndSilentOnEverythingElse) {
     engine.read_quiet(200, Prompt);
     engine.send_raw("isready\r\n");
     EXPECT_EQ(engine.wait_for_exact("readyok", Prompt), "readyok");
-    const char* silent[] = {"debug on", "go", "position", "stop", "ponderhit", "ucinewgame", "hello world",
+    const char* silent[] = {"debug on", "go\t", "goo", "position", "stop", "ponderhit", "ucinewgame", "hello world",
                             "Isready", " isready", "uci ", ""};
     for (const char* command : silent) {
         SCOPED_TRACE(command);
