@@ -52,6 +52,7 @@ OptionEntry Options[] = {
     {"Varnel King Pawn Endgame Bonus", true, "30", "spin", "min 0 max 100", nullptr},
     {"Varnel Rook Pawn Endgame Penalty", true, "10", "spin", "min 0 max 100", nullptr},
     {"Number of Threads", true, "1", "spin", "min 1 max 16", nullptr},
+    {"Move Overhead", true, "1000", "spin", "min 0 max 5000", nullptr},
     {nullptr, false, nullptr, nullptr, nullptr, nullptr},
 };
 

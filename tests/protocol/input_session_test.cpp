@@ -222,3 +222,45 @@ TEST(HostileInput, OverlongLineIsExecutedUpToItsLimit) {
     }
     engine.quit_cleanly();
 }
+
+TEST(HostileInput, NegativeClockMovesAtOnce) {
+    // GUIs send a clock a little below 0 when the engine overstepped: it is still a clock.
+    engine_init();
+    const std::string fen = "r1bq1rk1/pp1nbppp/2p1pn2/3p4/2PP4/2NBPN2/PP3PPP/R1BQ1RK1 w - - 2 8";
+    Engine engine;
+    engine.send("position fen " + fen);
+    for (const char* go : {"go wtime -1000 btime -1000", "go wtime -1 btime 60000 winc 2000", "go movetime -50",
+                           "go wtime -99999999999 btime 5"}) {
+        SCOPED_TRACE(go);
+        const auto start = Clock::now();
+        const std::string best = engine.go(go, Prompt);
+        EXPECT_TRUE(is_legal(fen, best_of(best))) << best;
+        EXPECT_LT(engine.elapsed_ms_since(start), 2000.0);
+    }
+    engine.quit_cleanly();
+}
+
+TEST(HostileInput, MoveOverheadIsWhatTheClockKeepsBack) {
+    // One second on the clock: with the default overhead of 1000 ms nothing is left to think
+    // with and the engine answers after depth 1; without overhead it searches deeper.
+    engine_init();
+    auto deepest = [](const char* overhead) {
+        Engine engine;
+        if (overhead != nullptr) engine.send(std::string("setoption name Move Overhead value ") + overhead);
+        engine.send("position startpos moves d2d4 g8f6 c2c4");
+        const auto start = Clock::now();
+        const std::string best = engine.go("go wtime 1000 btime 1000", 10000);
+        EXPECT_LT(engine.elapsed_ms_since(start), 3000.0);
+        const std::string fen = "rnbqkb1r/pppppppp/5n2/8/2PP4/8/PP2PPPP/RNBQKBNR b KQkq - 0 2";
+        EXPECT_TRUE(is_legal(fen, best_of(best))) << best;
+        int depth = 0;
+        for (const std::string& line : engine.lines()) {
+            if (starts_with(line, "info depth ")) depth = std::max(depth, std::stoi(line.substr(11)));
+        }
+        engine.quit_cleanly();
+        return depth;
+    };
+    EXPECT_EQ(deepest(nullptr), 1);
+    EXPECT_EQ(deepest("5000"), 1);
+    EXPECT_GE(deepest("0"), 3);
+}

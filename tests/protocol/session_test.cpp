@@ -49,6 +49,7 @@ const std::vector<std::string> DeclaredOptionLines = {
     "option name Varnel King Pawn Endgame Bonus type spin default 30 min 0 max 100",
     "option name Varnel Rook Pawn Endgame Penalty type spin default 10 min 0 max 100",
     "option name Number of Threads type spin default 1 min 1 max 16",
+    "option name Move Overhead type spin default 1000 min 0 max 5000",
 };
 
 // Lines after "uci" up to and including "uciok".

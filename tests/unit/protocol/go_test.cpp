@@ -103,11 +103,12 @@ struct LimitCase {
     bool infinite;
 };
 
-GoOptions with(int search_depth, int search_time, bool ponder) {
+GoOptions with(int search_depth, int search_time, bool ponder, int move_overhead_ms = 1000) {
     GoOptions o;
     o.search_depth = search_depth;
     o.search_time = search_time;
     o.ponder = ponder;
+    o.move_overhead_ms = move_overhead_ms;
     return o;
 }
 
@@ -141,6 +142,20 @@ TEST(GoLimits, ClockAndOptionCases) {
         {"infinite", "go infinite wtime 60000", true, plain, true, 56.0 / 30, 28.0, false, 0, true},
         {"ponder", "go ponder wtime 60000", true, plain, true, 56.0 / 30, 28.0, false, 0, true},
         {"no limits", "go ", true, plain, false, 0.0, 0.0, false, 0, false},
+        // A clock that is given is a clock, also below 0: the engine moves at once.
+        {"negative clocks", "go wtime -1000 btime -1000", true, plain, true, 0.0, 0.0, false, 0, false},
+        {"negative own clock", "go wtime 60000 btime -20", false, plain, true, 0.0, 0.0, false, 0, false},
+        {"negative clock, increment", "go wtime -5 winc 3000", true, plain, true, 0.0, 0.0, false, 0, false},
+        {"negative move time", "go movetime -1", true, plain, true, 0.0, 0.0, false, 0, false},
+        {"clock beyond 32 bits", "go wtime -99999999999", true, plain, true, 0.0, 0.0, false, 0, false},
+        // "Move Overhead" is what the reserve keeps back; 1000 ms is the default above.
+        {"no overhead", "go wtime 1000", true, with(0, 0, false, 0), true, 0.95 / 30, 0.475, false, 0, false},
+        {"no overhead, fast game", "go wtime 400 winc 10", true, with(0, 0, false, 0), true,
+         (0.38 + 0.29) / 30, 0.335, false, 0, false},
+        {"overhead 5000", "go wtime 60000", true, with(0, 0, false, 5000), true, 52.0 / 30, 26.0, false, 0,
+         false},
+        {"overhead above the clock", "go wtime 4000", true, with(0, 0, false, 5000), true, 0.0, 0.0, false,
+         0, false},
     };
     for (const LimitCase& c : cases) {
         SCOPED_TRACE(c.what);
