@@ -44,6 +44,15 @@ int capped_thread_count() {
     return n;
 }
 
+// The table from "Hash"; a machine that cannot give that much memory gets a smaller one, and
+// the GUI is told.
+void allocate_hash() {
+    const int asked_mb = option_get_number("Hash");
+    const int got_mb = tt_alloc(asked_mb);
+    const int wanted_mb = tt_size_mb(asked_mb);
+    if (got_mb != wanted_mb) send_line("info string Hash: %d MB allocated instead of %d MB", got_mb, wanted_mb);
+}
+
 // The evaluation and book settings, re-read after every idle "setoption".
 void reread_settings() {
     // Evaluation: pawn structure and material weights.
@@ -97,7 +106,7 @@ void engine_prepare() {
     prepared = true;
     thread_count = capped_thread_count();
     book_reopen();
-    tt_alloc();
+    allocate_hash();
 
     // Evaluation: pawn tables, material tables, piece-square tables, weights and fixed tables.
     eval_prepare();
@@ -106,7 +115,7 @@ void engine_prepare() {
 }
 
 void engine_resize_hash() {
-    tt_alloc();
+    allocate_hash();
 }
 
 void engine_change_thread_count() {
