@@ -353,10 +353,11 @@ TEST_F(Report, PollStopsOnlyWhenTheDriverAllowsIt) {
     control.may_abort = true;
     EXPECT_FALSE(poll_aborts());
 
-    // Past the hard limit, but the first line of depth 1 is not complete yet.
+    // Past the soft limit only, while the first line of depth 1 is not complete: the search
+    // goes on until a best move exists.
     limits.time_limited = true;
-    limits.hard_limit = 0.0;
-    limits.soft_limit = 100.0;
+    limits.hard_limit = 100.0;
+    limits.soft_limit = 0.0;
     control.may_abort = false;
     EXPECT_FALSE(poll_aborts());
     EXPECT_TRUE(root.stop_ready);
@@ -368,6 +369,43 @@ TEST_F(Report, PollStopsOnlyWhenTheDriverAllowsIt) {
     EXPECT_FALSE(poll_aborts());
     go_stop();
     EXPECT_TRUE(poll_aborts());
+}
+
+// Depth 1 of a position with many queens takes minutes: "stop" and the hard limit must end it
+// at once, the other limits wait until the first line of depth 1 is complete.
+TEST_F(Report, StopAndHardLimitEndEvenTheFirstLineOfDepthOne) {
+    report_quiet = true;
+    struct Case {
+        const char* what;
+        bool stop;
+        double soft, hard;
+        int depth_limit;  // -1: none
+        bool infinite;
+        bool aborts;
+    } cases[] = {
+        {"stop", true, 100.0, 100.0, -1, false, true},
+        {"stop, infinite", true, 100.0, 100.0, -1, true, true},
+        {"hard limit passed", false, 0.0, 0.0, -1, false, true},
+        {"hard limit passed, infinite", false, 0.0, 0.0, -1, true, false},
+        {"soft limit passed", false, 0.0, 100.0, -1, false, false},
+        {"depth limit 0 passed", false, 100.0, 100.0, 0, false, false},
+        {"nothing", false, 100.0, 100.0, -1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        search_clear();
+        search_limits.time_limited = true;
+        search_limits.soft_limit = c.soft;
+        search_limits.hard_limit = c.hard;
+        search_limits.depth_limited = c.depth_limit >= 0;
+        search_limits.depth_limit = c.depth_limit;
+        search_limits.infinite = c.infinite;
+        root_state[0].depth = 1;
+        timer_start(search_current[0].timer);
+        if (c.stop) go_stop();
+        EXPECT_FALSE(thread_control[0].may_abort);
+        EXPECT_EQ(poll_aborts(), c.aborts);
+    }
 }
 
 TEST_F(Report, PollLimitCases) {
@@ -406,7 +444,8 @@ TEST_F(Report, PollLimitCases) {
         root.previous_drop = c.previous_drop;
         root.move_pos = c.move_pos;
         timer_start(search_current[0].timer);
-        EXPECT_FALSE(poll_aborts());  // aborts not yet allowed
+        // Aborts are not yet allowed; only the hard limit ends even the first line of depth 1.
+        EXPECT_EQ(poll_aborts(), c.time_limited && c.hard == 0.0);
         EXPECT_EQ(root.stop_ready, c.stop_ready);
     }
 }
@@ -416,6 +455,10 @@ TEST_F(Report, NodeLimitStopsEveryThread) {
     thread_count = 2;
     search_limits.node_limited = true;
     search_limits.node_limit = 1000;
+    search_current[0].nodes.store(1200);
+    // Reached during the first line of depth 1: that line is completed first.
+    EXPECT_FALSE(poll_aborts());
+    for (int t = 0; t < MaxThreads; ++t) EXPECT_FALSE(thread_control[t].stop.load()) << t;
     search_current[0].nodes.store(600);
     search_current[1].nodes.store(300);
     thread_control[0].may_abort = true;
