@@ -6,7 +6,6 @@
 
 #include "search/types.h"
 
-
 constexpr int TtLower = BoundLower;  // the true score is at least the stored value
 constexpr int TtUpper = BoundUpper;  // the true score is at most the stored value
 constexpr int TtClusterSize = 4;
@@ -31,7 +30,9 @@ struct TtTable {
     std::uint32_t mask;        // size - 3 - 1
     int date;                  // 0..15
     int age[16];               // age[d]: how many searches ago date d was current
-    std::atomic<std::uint32_t> used;  // slots given the current date in this search
+    // Slots given the current date in this search. Every thread writes it, so it has a cache
+    // line of its own: the fields above are read at every probe.
+    alignas(64) std::atomic<std::uint32_t> used;
 };
 
 extern TtTable tt_table;

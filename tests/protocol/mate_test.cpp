@@ -15,12 +15,13 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "board/types.h"
-#include "protocol/position.h"
+#include "protocol/settings.h"
 #include "protocol/report.h"
 #include "protocol/uci.h"
 #include "search/history.h"
 #include "search/search.h"
 #include "search/tt.h"
+#include "search/thread.h"
 #include "search/types.h"
 #include "support.h"
 
@@ -160,40 +161,40 @@ protected:
         engine_prepare();
     }
     void SetUp() override {
-        report_quiet = true;
+        search_quiet = true;
         tt_clear();
         search_clear();
         search_read_settings();
-        history_clear(0);
+        history_clear(search_threads[0]);
         never_poll();
     }
-    void TearDown() override { report_quiet = false; }
+    void TearDown() override { search_quiet = false; }
 
     static void never_poll() {
-        thread_control[0].poll_countdown = INT_MAX;
-        thread_control[0].poll_interval = INT_MAX;
+        search_threads[0].control.poll_countdown = INT_MAX;
+        search_threads[0].control.poll_interval = INT_MAX;
     }
 
     // Every late quiet move looks hopeless to history pruning.
     static void poor_history() {
         for (int i = 0; i < HistorySize; ++i) {
-            search_history[0].success[i] = 1;
-            search_history[0].tries[i] = 1000;
+            search_threads[0].history.success[i] = 1;
+            search_threads[0].history.tries[i] = 1000;
         }
     }
 
     // A fixed-depth search as "go depth" runs it; it leaves its table and history behind.
     static void search_to(const char* fen, int depth) {
-        board_from_fen(game_position, fen);
+        board_from_fen(search_root_position, fen);
         search_clear();
         never_poll();
         search_limits.depth_limited = true;
         search_limits.depth_limit = depth;
         for (LineReport& report : line_reports) report = LineReport{};
-        movegen_legal(game_root_list, game_position);
+        movegen_legal(game_root_list, search_root_position);
         tt_new_search();
         search_read_settings();
-        search_iterate(0);
+        search_iterate(search_threads[0]);
     }
 };
 
@@ -295,10 +296,10 @@ TEST_F(MateSearch, PrunedNodeClaimsNoMateItDidNotProve) {
                 const std::string where =
                     std::string(fen) + " depth " + std::to_string(depth) + " alpha " + std::to_string(alpha);
                 tt_clear();
-                history_clear(0);
+                history_clear(search_threads[0]);
                 poor_history();
                 SearchMove pv[PvBufferSize];
-                const int value = search_full(pos, alpha, alpha + 1, depth, height, pv, NodeAll, false, 0);
+                const int value = search_full(pos, alpha, alpha + 1, depth, height, pv, NodeAll, false, search_threads[0]);
                 Claim claim;
                 if (claim_of_value(value, alpha, height, claim)) check_claim(pos, claim, where + " returned", count);
                 if (claim_of_entry(pos.key, claim)) check_claim(pos, claim, where + " stored", count);
@@ -334,7 +335,7 @@ TEST_F(MateSearch, SearchedNodesClaimOnlyTrueMates) {
                 for (int plies : {1, 3}) {
                     SearchMove pv[PvBufferSize];
                     const int alpha = -ValueMate + height + plies;
-                    const int value = search_full(pos, alpha, alpha + 1, depth, height, pv, NodeAll, false, 0);
+                    const int value = search_full(pos, alpha, alpha + 1, depth, height, pv, NodeAll, false, search_threads[0]);
                     Claim claim;
                     if (claim_of_value(value, alpha, height, claim)) check_claim(pos, claim, where, count);
                 }
