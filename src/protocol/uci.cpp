@@ -72,12 +72,12 @@ void reread_settings() {
 }
 
 // A read that filled the whole buffer stopped before the line feed: the rest of that line must
-// not be taken for the next command, so it is read and dropped up to its line feed. A read
-// shorter than the buffer ended at the line feed (or at the end of input).
+// not be taken for the next command, so it is read and dropped up to its line feed.
 // Between reads nothing here dispatches, so one scratch buffer serves every call.
 void discard_rest_of_line() {
     static char rest[LineBufferSize];
-    while (my_file_read_line(stdin, rest, LineBufferSize) && std::strlen(rest) == LineBufferSize - 1) {
+    bool ended = false;
+    while (!ended && my_file_read_line(stdin, rest, LineBufferSize, &ended)) {
     }
 }
 
@@ -210,8 +210,9 @@ void uci_dispatch(const char* line) {
 
 void uci_execute_line() {
     char line[LineBufferSize];
-    if (!my_file_read_line(stdin, line, LineBufferSize)) end_process();
-    if (std::strlen(line) == LineBufferSize - 1) discard_rest_of_line();
+    bool ended = false;
+    if (!my_file_read_line(stdin, line, LineBufferSize, &ended)) end_process();
+    if (!ended) discard_rest_of_line();
     uci_dispatch(line);
 }
 

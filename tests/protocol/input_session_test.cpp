@@ -178,19 +178,25 @@ TEST(HostileInput, RestOfAnOverlongLineIsDiscarded) {
         size_t filler;
         const char* tail;
         const char* ending;
+        bool nul_first;  // a NUL byte opens the line: the text the engine sees is empty
     } cases[] = {
-        {65535, "quit", "\n"},
-        {65535, "isready", "\n"},
-        {65535, "isready", "\r\n"},
-        {65536, "quit", "\n"},
-        {65535 * 2, "quit", "\n"},        // more than one buffer's worth of rest
-        {65535 * 3 + 17, "quit", "\n"},
-        {65535, "", "\n"},                // exactly a full line: nothing to drop but the feed
+        {65535, "quit", "\n", false},
+        {65535, "isready", "\n", false},
+        {65535, "isready", "\r\n", false},
+        {65536, "quit", "\n", false},
+        {65535 * 2, "quit", "\n", false},  // more than one buffer's worth of rest
+        {65535 * 3 + 17, "quit", "\n", false},
+        {65535, "", "\n", false},          // exactly a full line: nothing to drop but the feed
+        {65535, "quit", "\n", true},
+        {65535, "isready", "\n", true},
+        {65535 * 2, "quit", "\n", true},
     };
     Engine engine;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.filler) + " + " + c.tail);
-        engine.send_raw(std::string(c.filler, 'a') + c.tail + c.ending);
+        SCOPED_TRACE(std::to_string(c.filler) + " + " + c.tail + (c.nul_first ? ", NUL first" : ""));
+        std::string filler(c.filler, 'a');
+        if (c.nul_first) filler[0] = '\0';
+        engine.send_raw(filler + c.tail + c.ending);
         engine.send("isready");
         EXPECT_EQ(engine.wait_for_exact("readyok", Prompt), "readyok");
         // Only the one readyok of the isready sent on its own line.
