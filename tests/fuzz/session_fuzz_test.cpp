@@ -109,8 +109,13 @@ const std::vector<std::string> ExtremeNumbers = {
 const std::vector<std::string> Moves = {"e2e4", "e7e5", "g1f3", "e1g1", "e8c8", "a7a8q", "b2b1n", "e5d6",
                                         "0000", "a1a1", "e2e9", "e7e8k", "h7h8", "d2d4d", "null", "e2"};
 
-// Every FEN here is valid: the test process sets positions up from them to find legal moves.
-std::vector<std::string> valid_fens() {
+// A valid FEN and its position, set up once in this process to find legal moves.
+struct KnownPosition {
+    std::string fen;
+    Position pos;
+};
+
+std::vector<KnownPosition> valid_positions() {
     std::vector<std::string> fens = {StartFen};
     for (const std::string& fen : perft_fens()) fens.push_back(fen);
     const char* const extra[] = {
@@ -127,13 +132,18 @@ std::vector<std::string> valid_fens() {
         "1B1r1k1r/p4p2/7p/nP1p4/3P4/P4QP1/1P5P/1R3RK1 b - - 0 1",
     };
     for (const char* fen : extra) fens.emplace_back(fen);
-    return fens;
+    std::vector<KnownPosition> positions(fens.size());
+    for (size_t i = 0; i < fens.size(); ++i) {
+        positions[i].fen = fens[i];
+        board_from_fen(positions[i].pos, fens[i].c_str());
+    }
+    return positions;
 }
 
 // A session's way of building lines.
 class Generator {
 public:
-    Generator(std::uint64_t seed, const std::vector<std::string>& fens) : rng_(seed), fens_(fens) {
+    Generator(std::uint64_t seed, const std::vector<KnownPosition>& positions) : rng_(seed), positions_(positions) {
         // Some sessions are hostile about positions and "go" arguments: those can end the
         // engine on purpose (a bad FEN, a keyword without its value), so most sessions are not.
         risky_ = rng_.chance(20);
@@ -174,9 +184,8 @@ private:
         return std::to_string(rng_.between(low, high));
     }
 
-    std::string moves_after(const std::string& fen) {
-        Position pos;
-        board_from_fen(pos, fen.c_str());
+    std::string moves_after(const Position& start) {
+        Position pos = start;
         std::string text;
         const int count = rng_.chance(5) ? rng_.between(200, 3000) : rng_.between(0, 12);
         for (int i = 0; i < count; ++i) {
@@ -199,12 +208,13 @@ private:
     }
 
     std::string position(bool start_only) {
-        const std::string& fen = start_only ? fens_.front() : rng_.pick(fens_);
+        const KnownPosition& known = start_only ? positions_.front() : rng_.pick(positions_);
+        const std::string& fen = known.fen;
         std::string line = "position ";
         if (risky_ && rng_.chance(30)) return line + "fen " + mutate(fen);
         const bool start = fen == StartFen && (start_only || rng_.chance(50));
         line += start ? "startpos" : "fen " + fen;
-        if (rng_.chance(60)) line += " moves" + moves_after(fen);
+        if (rng_.chance(60)) line += " moves" + moves_after(known.pos);
         return line;
     }
 
@@ -355,7 +365,7 @@ private:
     }
 
     Rng rng_;
-    const std::vector<std::string>& fens_;
+    const std::vector<KnownPosition>& positions_;
     bool risky_ = false;
 };
 
@@ -737,13 +747,13 @@ TEST_P(Fuzz, SessionsEndSoundly) {
     const std::uint64_t seed = static_cast<std::uint64_t>(env_number("VARNEL_FUZZ_SEED", DefaultSeed));
     const long sessions = env_number("VARNEL_FUZZ_SESSIONS", DefaultSessions);
     const long only = env_number("VARNEL_FUZZ_ONLY", -1);
-    const std::vector<std::string> fens = valid_fens();
+    const std::vector<KnownPosition> positions = valid_positions();
     Figures figures;
     const auto start = Clock::now();
     for (long n = GetParam(); n < sessions; n += Shards) {
         if (only >= 0 && n != only) continue;
         ++figures.sessions;
-        Generator gen(session_seed(seed, n), fens);
+        Generator gen(session_seed(seed, n), positions);
         Session session;
         const std::string problem = run_session(session, gen, figures);
         if (!problem.empty()) {
