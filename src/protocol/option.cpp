@@ -52,6 +52,10 @@ OptionEntry Options[] = {
     {"Varnel King Pawn Endgame Bonus", true, "30", "spin", "min 0 max 100", nullptr},
     {"Varnel Rook Pawn Endgame Penalty", true, "10", "spin", "min 0 max 100", nullptr},
     {"Number of Threads", true, "1", "spin", "min 1 max 16", nullptr},
+    // Standard options a GUI sets: analysis (no book) and play at a chosen strength.
+    {"UCI_AnalyseMode", true, "false", "check", "", nullptr},
+    {"UCI_LimitStrength", true, "false", "check", "", nullptr},
+    {"UCI_Elo", true, "2400", "spin", "min 1000 max 2400", nullptr},
     {"Move Overhead", true, "1000", "spin", "min 0 max 5000", nullptr},
     {nullptr, false, nullptr, nullptr, nullptr, nullptr},
 };

@@ -98,6 +98,7 @@ const std::vector<OptionKind> Options = {
     {"Varnel Exchange Bonus", 's', 0, 100}, {"Varnel Extended History Pruning", 'c', 0, 0},
     {"Varnel History Threshold", 's', 0, 100}, {"Varnel King Pawn Endgame Bonus", 's', 0, 100},
     {"Varnel Rook Pawn Endgame Penalty", 's', 0, 100}, {"Number of Threads", 's', 1, 16},
+    {"UCI_AnalyseMode", 'c', 0, 0}, {"UCI_LimitStrength", 'c', 0, 0}, {"UCI_Elo", 's', 1000, 2400},
     {"Move Overhead", 's', 0, 5000},
 };
 
@@ -287,8 +288,9 @@ private:
                 "/usr/share/games/gnuchess/book.bin", test_data_path("perft.epd"), "/nonexistent/no-book.bin",
                 "/", "/dev/null", "/dev/zero", "/proc/self/stat", "performance.bin", "", std::string(300, 'b')});
         }
-        return rng_.pick(std::vector<std::string>{"c:/egbb/", VARNEL_FAKE_EGBB_PARTIAL, "/", "", "/nonexistent/",
-                                                 "/dev/null/", std::string(300, '/'), std::string(250, 'p') + "/"});
+        return rng_.pick(std::vector<std::string>{"c:/egbb/", VARNEL_EGBB_TEST_DIR, VARNEL_EGBB_TEST_DIR,
+                                                 VARNEL_FAKE_EGBB_PARTIAL, "/", "", "/nonexistent/", "/dev/null/",
+                                                 std::string(300, '/'), std::string(250, 'p') + "/"});
     }
 
     char random_byte(bool nul_allowed) {
@@ -407,8 +409,9 @@ const std::vector<std::regex>& output_forms() {
         std::regex("uciok"),
         std::regex("readyok"),
         std::regex("illegal position!"),
-        std::regex("option name [A-Za-z ]+ type spin default -?\\d+ min \\d+ max \\d+"),
+        std::regex("option name [A-Za-z_ ]+ type spin default -?\\d+ min \\d+ max \\d+"),
         std::regex("info depth \\d+"),
+        std::regex("info depth 0 score (mate|cp) 0"),  // a position without a legal move
         std::regex("info depth \\d+ seldepth \\d+ time \\d+ nodes \\d+ nps \\d+"),
         std::regex("info multipv \\d+ depth \\d+ seldepth \\d+ score (cp -?\\d+|mate -?[1-9]\\d*)"
                    "( lowerbound| upperbound)? time \\d+ nodes \\d+ pv " + MoveText + "( " + MoveText + ")*"),
@@ -424,7 +427,7 @@ const std::vector<std::regex>& output_forms() {
 bool well_formed(const std::string& line) {
     // A text value is printed as it was set, up to a line's length: only the head has a form
     // (and the regex engine recurses once per character, so it never sees the value).
-    static const std::regex option_head("option name [A-Za-z ]+ type (check|string|combo) default ");
+    static const std::regex option_head("option name [A-Za-z_ ]+ type (check|string|combo) default ");
     const size_t value_at = line.find(" default ");
     if (line.rfind("option name ", 0) == 0 && value_at != std::string::npos &&
         std::regex_match(line.substr(0, value_at + 9), option_head)) {
