@@ -51,10 +51,11 @@ build-linux32:
 
 # Every unit, perft, bench and thread test of that build, and of the tests that drive its engine
 # over pipes those that cover the program whole (a game as a GUI plays it, the largest hash, the
-# endgame tables): its platform code is the x86-64 build's, and CI time is short. `make
+# endgame tables), not the random sessions: its platform code is the x86-64 build's, and CI time
+# is short. `make
 # test-linux32-all` runs every test.
 test-linux32: build-linux32
-	ctest --test-dir build-linux32 --output-on-failure -j $(JOBS) -LE protocol
+	ctest --test-dir build-linux32 --output-on-failure -j $(JOBS) -LE 'protocol|fuzz'
 	ctest --test-dir build-linux32 --output-on-failure -j $(JOBS) -L protocol \
 	  -R '^(GuiSession|BitbasePlay|Bench|Threads|ThreadsMultipv|BitbaseThreads)[./]'
 

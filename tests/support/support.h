@@ -96,6 +96,12 @@ struct ProcessResult {
     std::string err;         // everything written to standard error
 };
 
+// Starts the program with pipes for its three standard streams (the ends this process keeps:
+// in_fd writes its input, out_fd and err_fd read its output); returns its process id. A write
+// to a program that has ended fails instead of raising SIGPIPE.
+int spawn_process(const std::string& program, const std::vector<std::string>& args, int& in_fd, int& out_fd,
+                  int& err_fd);
+
 // Runs a program to its end with the given standard input; kills it after the deadline.
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const std::string& input = "", int timeout_ms = 60000);
@@ -110,7 +116,7 @@ ProcessResult run_engine(const std::string& input, int timeout_ms = 60000);
 // the tests run natively (POSIX); a Windows build's engine is driven from there through Wine.
 class EngineProcess {
 public:
-    // The target's engine by default.
+    // The target's engine (through its launcher) by default; else that program, started directly.
     explicit EngineProcess(const std::string& program = "");
     ~EngineProcess();
     EngineProcess(const EngineProcess&) = delete;

@@ -40,33 +40,6 @@ void write_all(int fd, const std::string& bytes) {
     }
 }
 
-int spawn(const std::string& program, const std::vector<std::string>& args, int& in_fd, int& out_fd, int& err_fd) {
-    int in_pipe[2], out_pipe[2], err_pipe[2];
-    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        dup2(in_pipe[0], 0);
-        dup2(out_pipe[1], 1);
-        dup2(err_pipe[1], 2);
-        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    close(in_pipe[0]);
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    in_fd = in_pipe[1];
-    out_fd = out_pipe[0];
-    err_fd = err_pipe[0];
-    signal(SIGPIPE, SIG_IGN);
-    return pid;
-}
-
 int decode_status(int raw) {
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
@@ -95,10 +68,38 @@ void drop_carriage_returns(std::string& text) {
 
 }  // namespace
 
+int spawn_process(const std::string& program, const std::vector<std::string>& args, int& in_fd, int& out_fd, int& err_fd) {
+    int in_pipe[2], out_pipe[2], err_pipe[2];
+    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        dup2(in_pipe[0], 0);
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    in_fd = in_pipe[1];
+    out_fd = out_pipe[0];
+    err_fd = err_pipe[0];
+    signal(SIGPIPE, SIG_IGN);
+    return pid;
+}
+
+
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args, const std::string& input,
                           int timeout_ms) {
     int in_fd, out_fd, err_fd;
-    const int pid = spawn(program, args, in_fd, out_fd, err_fd);
+    const int pid = spawn_process(program, args, in_fd, out_fd, err_fd);
     write_all(in_fd, input);
     close(in_fd);
     ProcessResult result;
@@ -175,8 +176,13 @@ std::size_t own_stack_bytes() {
 EngineProcess::EngineProcess(const std::string& program) {
     std::vector<std::string> args;
     std::string started;
-    with_launcher(program.empty() ? test_target().engine : program, args, started);
-    pid_ = spawn(started, args, in_fd_, out_fd_, err_fd_);
+    // The target's engine through its launcher; a program of the caller's own is started as it is.
+    if (program.empty()) {
+        with_launcher(test_target().engine, args, started);
+    } else {
+        started = program;
+    }
+    pid_ = spawn_process(started, args, in_fd_, out_fd_, err_fd_);
     fcntl(err_fd_, F_SETFL, fcntl(err_fd_, F_GETFL) | O_NONBLOCK);
     // Returns once the program has started to talk (its first line is kept for the test), so that
     // a slow start (a launcher, a sanitizer build) is not taken for a quiet engine.
