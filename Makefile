@@ -72,11 +72,12 @@ build-win32:
 # Wine itself now and then dies of a segmentation fault within a tenth of a second of a start
 # (seen about once in two thousand starts on a loaded machine; a fault in the program would end
 # it with an exception code, not a signal): a failed test is run once more. The same tests run
-# natively, and the thread tests under ThreadSanitizer, without a second chance.
+# natively, and the thread tests under ThreadSanitizer, without a second chance. The Hash tests
+# are left out of the second run: they start the x86-64 engine itself, under a memory limit.
 test-win32: build-win32 build
 	ctest --test-dir build-win32 --output-on-failure -j $(JOBS) --repeat until-pass:2
 	VARNEL_TEST_TARGET=$(CURDIR)/build-win32/test-target.txt \
-	  ctest --test-dir build --output-on-failure -j $(JOBS) -L 'protocol|bench' --repeat until-pass:2
+	  ctest --test-dir build --output-on-failure -j $(JOBS) -L 'protocol|bench' -E '^Hash\.' --repeat until-pass:2
 
 # Release archives in dist/: Linux x86-64 and i686 as .tar.gz, Windows i686 as .zip, each with
 # the engine, its endgame table library and the tool that generates the tables, the README and
