@@ -5,6 +5,8 @@
 #include <cfloat>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,8 +16,24 @@
 
 namespace {
 
+// A file holding the text, opened for reading from its start. Not the C library's tmpfile: the
+// Windows one makes its files in the root of the current drive, and under Wine, with test
+// programs running side by side, it once gave none.
+struct TextDirectory {
+    const std::string path = make_temp_dir("varnel-read-line");
+    ~TextDirectory() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
 std::FILE* file_with(const std::string& text) {
-    std::FILE* file = std::tmpfile();
+    static const TextDirectory directory;
+    static int files = 0;
+    const std::string path = directory.path + "/text-" + std::to_string(++files);
+    std::FILE* file = std::fopen(path.c_str(), "w+b");
+    EXPECT_NE(file, nullptr) << path;
+    if (file == nullptr) std::abort();
     std::fwrite(text.data(), 1, text.size(), file);
     std::rewind(file);
     return file;
