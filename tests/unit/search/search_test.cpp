@@ -4,7 +4,6 @@
 
 #include <unistd.h>
 
-#include <climits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +24,7 @@
 #include "search/tt.h"
 #include "search/types.h"
 #include "search/thread.h"
+#include "search_fixture.h"
 
 namespace {
 
@@ -35,28 +35,8 @@ struct Result {
     std::uint64_t nodes;
 };
 
-class Search : public testing::Test {
+class Search : public ThreadZeroSearch {
 protected:
-    static void SetUpTestSuite() {
-        engine_init();
-        engine_prepare();
-    }
-    void SetUp() override {
-        search_quiet = true;
-        tt_clear();
-        search_clear();
-        search_read_settings();
-        history_clear(search_threads[0]);
-        never_poll();
-    }
-    void TearDown() override { search_quiet = false; }
-
-    // The poll reads standard input; these tests keep it out of the way unless they mean it.
-    static void never_poll() {
-        search_threads[0].control.poll_countdown = INT_MAX;
-        search_threads[0].control.poll_interval = INT_MAX;
-    }
-
     void set(const char* fen) { board_from_fen(pos, fen); }
     Move move(const char* text) { return move_from_uci(text, pos); }
     static std::string text(Move m) {
