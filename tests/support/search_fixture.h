@@ -13,6 +13,17 @@
 #include "search/tt.h"
 #include "search/types.h"
 
+// A line of one move with an exact value, as a search that found it at that depth records it.
+inline BestLine one_move_line(Move move, int value, int depth) {
+    BestLine line{};
+    line.move = move;
+    line.value = value;
+    line.flags = BoundExact;
+    line.depth = depth;
+    line.pv[0] = move;
+    return line;
+}
+
 class ThreadZeroSearch : public testing::Test {
 protected:
     static void SetUpTestSuite() {

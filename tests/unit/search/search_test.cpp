@@ -667,13 +667,7 @@ namespace {
 // What the root search does when a line gets a new best move, without searching.
 void report_line(int k, Move move, int value, int depth) {
     search_threads[0].current.multipv = k;
-    BestLine& line = search_threads[0].best_lines[k];
-    line = BestLine{};
-    line.move = move;
-    line.value = value;
-    line.flags = BoundExact;
-    line.depth = depth;
-    line.pv[0] = move;
+    search_threads[0].best_lines[k] = one_move_line(move, value, depth);
     search_update_best(search_threads[0]);
 }
 
