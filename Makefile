@@ -1,7 +1,11 @@
 # Two commands matter: `make run` builds and starts the engine, `make test` runs every test.
+# Both are the x86-64 Linux build; the 32-bit Linux and Windows builds have their own targets.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The version, as the engine names itself in its "id name" line.
+VERSION := $(shell sed -n 's/.*"id name Varnel II \([0-9][0-9.]*\) QX".*/\1/p' src/protocol/uci.cpp)
 
-.PHONY: all build run test test-asan test-tsan bench bitbases bitbases-check clean
+.PHONY: all build run test test-asan test-tsan bench bitbases bitbases-check clean \
+        build-linux32 test-linux32 test-linux32-all build-win32 test-win32 dist
 
 all: build
 
@@ -15,15 +19,16 @@ run: build
 test: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 
+# The bench signature is left to the release builds: a whole bench is too slow here.
 test-asan:
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVARNEL_SANITIZE=ON
 	cmake --build build-asan -j $(JOBS)
-	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+	ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE bench
 
 # The search-thread tests under ThreadSanitizer; the first report ends the process that made it.
 test-tsan:
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVARNEL_TSAN=ON
-	cmake --build build-tsan -j $(JOBS) --target thread_tests
+	cmake --build build-tsan -j $(JOBS) --target thread_tests thread_session_tests
 	TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --test-dir build-tsan -L threads --output-on-failure -j $(JOBS)
 
 bench: build
@@ -39,5 +44,51 @@ bitbases: build
 bitbases-check: build
 	./build/bitbase_deep_check build/egbb/
 
+# 32-bit Linux (i686): GCC with -m32 (gcc-multilib, g++-multilib).
+build-linux32:
+	cmake -S . -B build-linux32 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/linux-i686.cmake
+	cmake --build build-linux32 -j $(JOBS)
+
+# Every unit, perft, bench and thread test of that build, and of the tests that drive its engine
+# over pipes those that cover the program whole (a game as a GUI plays it, the largest hash, the
+# endgame tables), not the random sessions: its platform code is the x86-64 build's, and CI time
+# is short. `make
+# test-linux32-all` runs every test.
+test-linux32: build-linux32
+	ctest --test-dir build-linux32 --output-on-failure -j $(JOBS) -LE 'protocol|fuzz'
+	ctest --test-dir build-linux32 --output-on-failure -j $(JOBS) -L protocol \
+	  -R '^(GuiSession|BitbasePlay|Bench|Threads|ThreadsMultipv|BitbaseThreads)[./]'
+
+test-linux32-all: build-linux32
+	ctest --test-dir build-linux32 --output-on-failure -j $(JOBS)
+
+# 32-bit Windows (i686): the mingw-w64 cross compiler; the tests run under Wine. The unit and
+# perft tests are the build's own .exe programs; the protocol and bench tests are the x86-64
+# build's, driving this build's varnel.exe and varnel-tool.exe through its wine-run script.
+build-win32:
+	cmake -S . -B build-win32 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+	cmake --build build-win32 -j $(JOBS)
+
+# Wine itself now and then dies of a segmentation fault within a tenth of a second of a start
+# (seen about once in two thousand starts on a loaded machine; a fault in the program would end
+# it with an exception code, not a signal): a failed test is run once more. The same tests run
+# natively, and the thread tests under ThreadSanitizer, without a second chance. The Hash tests
+# are left out of the second run: they start the x86-64 engine itself, under a memory limit.
+test-win32: build-win32 build
+	ctest --test-dir build-win32 --output-on-failure -j $(JOBS) --repeat until-pass:2
+	VARNEL_TEST_TARGET=$(CURDIR)/build-win32/test-target.txt \
+	  ctest --test-dir build --output-on-failure -j $(JOBS) -L 'protocol|bench' -E '^Hash\.' --repeat until-pass:2
+
+# Release archives in dist/: Linux x86-64 and i686 as .tar.gz, Windows i686 as .zip, each with
+# the engine, its endgame table library and the tool that generates the tables, the README and
+# the licence.
+dist: build build-linux32 build-win32
+	rm -rf dist
+	sh cmake/dist.sh dist $(VERSION) linux-x86_64 build/varnel build/egbb/egbbso.so build/varnel-tool
+	sh cmake/dist.sh dist $(VERSION) linux-i686 build-linux32/varnel build-linux32/egbb/egbbso.so \
+	  build-linux32/varnel-tool
+	sh cmake/dist.sh dist $(VERSION) windows-i686 build-win32/varnel.exe build-win32/egbb/egbbdll.dll \
+	  build-win32/varnel-tool.exe
+
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-linux32 build-win32 dist

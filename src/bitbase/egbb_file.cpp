@@ -93,7 +93,12 @@ bool egbb_file_write(const std::string& path, const EgbbMaterial& m, const EgbbV
         std::remove(temporary.c_str());
         return false;
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    // The Windows C library will not rename onto an existing file: there the old table goes
+    // first (a reader in between finds no table, never half of one).
+    const bool placed = std::rename(temporary.c_str(), path.c_str()) == 0 ||
+                        ((errno == EEXIST || errno == EACCES) && std::remove(path.c_str()) == 0 &&
+                         std::rename(temporary.c_str(), path.c_str()) == 0);
+    if (!placed) {
         error = path + ": " + std::strerror(errno);
         std::remove(temporary.c_str());
         return false;

@@ -27,10 +27,11 @@ void* my_malloc(std::size_t size);
 bool my_file_read_line(std::FILE* file, char* buffer, int size, bool* line_ended = nullptr);
 
 // True when a read of standard input would not block (data or end of input waiting).
+// Linux asks select; Windows looks at the C library's buffer, then at the pipe or the console.
 bool input_available();
 
-double now_real();  // wall-clock seconds from an arbitrary origin
-double now_cpu();   // processor seconds used by the process
+double now_real();  // monotonic wall-clock seconds from an arbitrary origin
+double now_cpu();   // user processor seconds used by the process
 
 // Per-thread stopwatch of real and processor time.
 struct SearchTimer {
@@ -47,10 +48,12 @@ double timer_elapsed_real(const SearchTimer& timer);
 double timer_elapsed_cpu(const SearchTimer& timer);
 double timer_cpu_usage(const SearchTimer& timer);  // 0..1
 
-// 0 .. n - 1 from the C library's generator, scaled as rand() / (RAND_MAX + 1) * n.
+// 0 .. n - 1 from the C library's generator, scaled as rand() / (RAND_MAX + 1) * n (the
+// library's own RAND_MAX, so the scale is 2^31 on Linux and 2^15 on Windows).
 int random_below(int n);
 
 // Shared libraries loaded at run time (the endgame bitbase library).
+extern const char BitbaseLibraryName[];  // its file name: "egbbso.so" or "egbbdll.dll"
 void* library_open(const char* path);  // nullptr when it cannot be loaded
 void* library_symbol(void* library, const char* name);  // nullptr when absent
 void library_close(void* library);

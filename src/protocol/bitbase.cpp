@@ -15,7 +15,6 @@ using LoadFunction = int (*)(char* path, int cache_size, int load_options);
 using ProbeFunction = int (*)(int player, int w_king, int b_king, int piece1, int square1, int piece2, int square2,
                               int piece3, int square3);
 
-const char* const LibraryName = "egbbso.so";
 void* Library = nullptr;
 ProbeFunction Probe = nullptr;
 
@@ -31,11 +30,11 @@ bool bitbase_load(const char* directory, int32_t cache_bytes) {
     release_library();
     char path[BitbasePathBufferSize];
     const std::size_t dir_length = std::strlen(directory);
-    const std::size_t name_length = std::strlen(LibraryName);
+    const std::size_t name_length = std::strlen(BitbaseLibraryName);
     // Refused rather than cut short: a shortened path could load some other library.
     if (dir_length + name_length + 1 > sizeof path) return false;
     std::memcpy(path, directory, dir_length);
-    std::memcpy(path + dir_length, LibraryName, name_length + 1);
+    std::memcpy(path + dir_length, BitbaseLibraryName, name_length + 1);
 
     void* library = library_open(path);
     if (library == nullptr) return false;

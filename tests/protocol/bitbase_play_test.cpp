@@ -1,8 +1,12 @@
 // The engine with varnel's endgame table library, over the pipe: it mates by the shortest way
 // against the longest defence, and holds drawn endings, under several kinds of search limits.
+// The engine is the test target's, with that target's library; this process reads the same
+// tables (every build writes them alike) to referee.
 #include <gtest/gtest.h>
 
 #include "board/types.h"
+#include "protocol/uci.h"
+#include "support.h"
 #include "table_play.h"
 #include "test_tables.h"
 
@@ -29,7 +33,7 @@ TEST(BitbasePlay, MatesWithinTheTableDistance) {
         {"KRK with Black the winner", "8/8/8/8/8/3K4/5k2/r7 b - - 0 1", Black, 19, 0},
     };
     for (const TableLimits& limits : SearchLimits) {
-        for (const TableGame& game : games) table_play(VARNEL_EGBB_TEST_DIR, game, limits);
+        for (const TableGame& game : games) table_play(test_target().egbb_test_dir, game, limits);
     }
 }
 
@@ -41,6 +45,6 @@ TEST(BitbasePlay, HoldsDrawnEndings) {
         {"KPK, the defender", "8/8/8/3k4/8/8/3P4/3K4 b - - 0 1", Black, 0, 30},
     };
     for (const TableLimits& limits : SearchLimits) {
-        for (const TableGame& game : games) table_play(VARNEL_EGBB_TEST_DIR, game, limits);
+        for (const TableGame& game : games) table_play(test_target().egbb_test_dir, game, limits);
     }
 }

@@ -12,7 +12,7 @@ namespace {
 constexpr int Prompt = 10000;  // ms: generous, the sanitizer build is slow to start
 
 ProcessResult run_engine(const std::string& input) {
-    return run_process(VARNEL_BIN, {}, input, 30000);
+    return ::run_engine(input, 30000);
 }
 
 std::vector<std::string> split_lines(const std::string& text) {

@@ -85,10 +85,9 @@ std::vector<std::string> lines_before_readyok(EngineProcess& engine, const std::
 }
 
 // A fresh directory holding a copy of a stand-in bitbase library under the given file name.
-std::string library_dir(const char* source_dir, const std::string& file_name = "egbbso.so") {
-    char pattern[] = "/tmp/varnel-egbb-XXXXXX";
-    const std::string dir = mkdtemp(pattern);
-    std::ifstream in(std::string(source_dir) + "egbbso.so", std::ios::binary);
+std::string library_dir(const std::string& source_dir, const std::string& file_name = test_target().library_name) {
+    const std::string dir = make_temp_dir("varnel-egbb");
+    std::ifstream in(source_dir + test_target().library_name, std::ios::binary);
     std::ofstream out(dir + "/" + file_name, std::ios::binary);
     out << in.rdbuf();
     return dir;
@@ -167,7 +166,7 @@ TEST(Session, EndOfInputEndsWithStatusZeroAndNoOutput) {
 }
 
 TEST(Bitbases, LibraryLoadedFromDirectoryWithCacheInBytes) {
-    const std::string dir = library_dir(VARNEL_FAKE_EGBB_FULL);
+    const std::string dir = library_dir(test_target().fake_egbb_full);
     EngineProcess engine;
     engine.read_quiet(200, Prompt);
     EXPECT_TRUE(lines_before_readyok(engine, "setoption name Bitbases Path value " + dir + "/").empty());
@@ -180,7 +179,7 @@ TEST(Bitbases, LibraryLoadedFromDirectoryWithCacheInBytes) {
 }
 
 TEST(Bitbases, NoSeparatorIsAddedToTheDirectoryText) {
-    const std::string dir = library_dir(VARNEL_FAKE_EGBB_FULL, "v1-egbbso.so");
+    const std::string dir = library_dir(test_target().fake_egbb_full, "v1-" + test_target().library_name);
     EngineProcess engine;
     engine.read_quiet(200, Prompt);
     EXPECT_TRUE(lines_before_readyok(engine, "setoption name Bitbases Path value " + dir + "/v1-").empty());
@@ -190,7 +189,7 @@ TEST(Bitbases, NoSeparatorIsAddedToTheDirectoryText) {
 }
 
 TEST(Bitbases, LibraryWithoutProbeIsNeverCalled) {
-    const std::string dir = library_dir(VARNEL_FAKE_EGBB_PARTIAL);
+    const std::string dir = library_dir(test_target().fake_egbb_partial);
     EngineProcess engine;
     engine.read_quiet(200, Prompt);
     EXPECT_EQ(lines_before_readyok(engine, "setoption name Bitbases Path value " + dir + "/"),

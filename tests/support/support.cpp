@@ -1,17 +1,14 @@
-// tests/support/support.cpp: child processes over pipes, with deadlines, for the protocol tests.
+// tests/support/support.cpp: the portable test helpers: data files, sample positions and the
+// programs under test. Child processes are in system_posix.cpp and system_windows.cpp.
 #include "support.h"
 
-#include <cerrno>
 #include <cstddef>
-#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "board/makemove.h"
 #include "board/move.h"
@@ -19,60 +16,7 @@
 #include "board/position.h"
 #include "protocol/uci.h"
 #include "gtest/gtest.h"
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-int ms_left(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left < 0 ? 0 : static_cast<int>(left);
-}
-
-void write_all(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;  // the child has gone; the test's next wait reports it
-        }
-        done += static_cast<size_t>(n);
-    }
-}
-
-int decode_status(int raw) {
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
-}  // namespace
-
-int spawn_process(const std::string& program, const std::vector<std::string>& args, int& in_fd, int& out_fd, int& err_fd) {
-    int in_pipe[2], out_pipe[2], err_pipe[2];
-    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        dup2(in_pipe[0], 0);
-        dup2(out_pipe[1], 1);
-        dup2(err_pipe[1], 2);
-        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    close(in_pipe[0]);
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    in_fd = in_pipe[1];
-    out_fd = out_pipe[0];
-    err_fd = err_pipe[0];
-    signal(SIGPIPE, SIG_IGN);
-    return pid;
-}
+#include "platform/platform.h"
 
 std::string test_data_path(const std::string& name) {
     return std::string(VARNEL_TEST_DATA) + "/" + name;
@@ -187,165 +131,76 @@ bool same_position(const Position& a, const Position& b) {
     return std::memcmp(a.history, b.history, sizeof(PositionKey) * static_cast<size_t>(a.history_len)) == 0;
 }
 
-ProcessResult run_process(const std::string& program, const std::vector<std::string>& args, const std::string& input,
-                          int timeout_ms) {
-    int in_fd, out_fd, err_fd;
-    const int pid = spawn_process(program, args, in_fd, out_fd, err_fd);
-    write_all(in_fd, input);
-    close(in_fd);
-    ProcessResult result;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    bool out_open = true, err_open = true;
-    while ((out_open || err_open) && ms_left(deadline) > 0) {
-        struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-        if (poll(fds, 2, ms_left(deadline)) <= 0) continue;
-        char buffer[65536];
-        if (out_open && (fds[0].revents & (POLLIN | POLLHUP))) {
-            const ssize_t n = read(out_fd, buffer, sizeof buffer);
-            if (n <= 0) out_open = false; else result.out.append(buffer, static_cast<size_t>(n));
+namespace {
+
+TestTarget own_target() {
+    TestTarget target;
+    target.engine = VARNEL_BIN;
+    target.tool = VARNEL_TOOL;
+    target.fake_egbb_full = VARNEL_FAKE_EGBB_FULL;
+    target.fake_egbb_partial = VARNEL_FAKE_EGBB_PARTIAL;
+    target.library_name = BitbaseLibraryName;
+    target.crlf = VARNEL_TEXT_CRLF != 0;
+    target.extra_threads = VARNEL_RUNTIME_THREADS;
+    target.egbb_test_dir = VARNEL_EGBB_TEST_DIR;
+    return target;
+}
+
+TestTarget target_from_file(const std::string& path) {
+    TestTarget target;
+    bool seen[9] = {};
+    for (const std::string& line : read_lines(path)) {
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string key = line.substr(0, equals);
+        const std::string value = line.substr(equals + 1);
+        const struct {
+            const char* name;
+            std::string* field;
+        } fields[] = {{"engine", &target.engine},
+                      {"tool", &target.tool},
+                      {"launcher", &target.launcher},
+                      {"fake_egbb_full", &target.fake_egbb_full},
+                      {"fake_egbb_partial", &target.fake_egbb_partial},
+                      {"library_name", &target.library_name},
+                      {"egbb_test_dir", &target.egbb_test_dir}};
+        for (int i = 0; i < 7; ++i) {
+            if (key == fields[i].name) {
+                *fields[i].field = value;
+                seen[i] = true;
+            }
         }
-        if (err_open && (fds[1].revents & (POLLIN | POLLHUP))) {
-            const ssize_t n = read(err_fd, buffer, sizeof buffer);
-            if (n <= 0) err_open = false; else result.err.append(buffer, static_cast<size_t>(n));
+        if (key == "crlf") {
+            target.crlf = value == "1";
+            seen[7] = true;
+        }
+        if (key == "extra_threads") {
+            target.extra_threads = std::stoi(value);
+            seen[8] = true;
         }
     }
-    close(out_fd);
-    close(err_fd);
-    int raw = 0;
-    if (out_open || err_open) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &raw, 0);
-        result.status = -1;
-        return result;
+    for (bool s : seen) {
+        if (!s) throw std::runtime_error("incomplete test target description " + path);
     }
-    waitpid(pid, &raw, 0);
-    result.status = decode_status(raw);
-    return result;
+    return target;
 }
 
-ProcessResult run_tool(const std::vector<std::string>& args, int timeout_ms) {
-    return run_process(VARNEL_TOOL, args, "", timeout_ms);
+}  // namespace
+
+const TestTarget& test_target() {
+    static const TestTarget target = [] {
+        const char* path = std::getenv("VARNEL_TEST_TARGET");
+        return path != nullptr && path[0] != '\0' ? target_from_file(path) : own_target();
+    }();
+    return target;
 }
 
-EngineProcess::EngineProcess(const std::string& program) {
-    pid_ = spawn_process(program, {}, in_fd_, out_fd_, err_fd_);
-    fcntl(err_fd_, F_SETFL, fcntl(err_fd_, F_GETFL) | O_NONBLOCK);
-}
-
-EngineProcess::~EngineProcess() {
-    if (in_fd_ >= 0) close(in_fd_);
-    if (!exited_ && pid_ > 0) {
-        kill(pid_, SIGKILL);
-        int raw = 0;
-        waitpid(pid_, &raw, 0);
+std::string make_temp_dir(const std::string& prefix) {
+    static std::mt19937_64 generator{std::random_device{}()};
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path dir = base / (prefix + "-" + std::to_string(generator() % 1000000000));
+        if (std::filesystem::create_directory(dir)) return dir.string();
     }
-    if (out_fd_ >= 0) close(out_fd_);
-    if (err_fd_ >= 0) close(err_fd_);
-}
-
-void EngineProcess::send(const std::string& line) { send_raw(line + "\n"); }
-
-void EngineProcess::send_raw(const std::string& bytes) {
-    if (in_fd_ >= 0) write_all(in_fd_, bytes);
-}
-
-void EngineProcess::close_input() {
-    if (in_fd_ >= 0) close(in_fd_);
-    in_fd_ = -1;
-}
-
-bool EngineProcess::read_more(int timeout_ms) {
-    if (out_fd_ < 0) return false;
-    struct pollfd fd = {out_fd_, POLLIN, 0};
-    if (poll(&fd, 1, timeout_ms) <= 0) return false;
-    char buffer[65536];
-    const ssize_t n = read(out_fd_, buffer, sizeof buffer);
-    if (n <= 0) {
-        close(out_fd_);
-        out_fd_ = -1;
-        return false;
-    }
-    pending_.append(buffer, static_cast<size_t>(n));
-    size_t start = 0, end;
-    while ((end = pending_.find('\n', start)) != std::string::npos) {
-        lines_.push_back(pending_.substr(start, end - start));
-        start = end + 1;
-    }
-    pending_.erase(0, start);
-    return true;
-}
-
-std::string EngineProcess::wait_for(const std::function<bool(const std::string&)>& match, int timeout_ms) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-        while (next_ < lines_.size()) {
-            const std::string& line = lines_[next_++];
-            if (match(line)) return line;
-        }
-        if (ms_left(deadline) == 0) return "";
-        if (!read_more(ms_left(deadline)) && out_fd_ < 0) return "";
-    }
-}
-
-std::string EngineProcess::wait_for_prefix(const std::string& prefix, int timeout_ms) {
-    return wait_for([&](const std::string& l) { return l.rfind(prefix, 0) == 0; }, timeout_ms);
-}
-
-std::string EngineProcess::wait_for_exact(const std::string& line, int timeout_ms) {
-    return wait_for([&](const std::string& l) { return l == line; }, timeout_ms);
-}
-
-std::vector<std::string> EngineProcess::read_quiet(int quiet_ms, int total_ms) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(total_ms);
-    while (ms_left(deadline) > 0 && read_more(std::min(quiet_ms, ms_left(deadline)))) {
-    }
-    std::vector<std::string> fresh(lines_.begin() + static_cast<long>(next_), lines_.end());
-    next_ = lines_.size();
-    return fresh;
-}
-
-int EngineProcess::wait_exit(int timeout_ms) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!exited_) {
-        int raw = 0;
-        const pid_t r = waitpid(pid_, &raw, WNOHANG);
-        if (r == pid_) {
-            exited_ = true;
-            status_ = decode_status(raw);
-            break;
-        }
-        if (ms_left(deadline) == 0) return -1;
-        drain_stderr();
-        usleep(2000);
-    }
-    while (read_more(50)) {
-    }
-    drain_stderr();
-    return status_;
-}
-
-bool EngineProcess::running() {
-    if (exited_) return false;
-    int raw = 0;
-    if (waitpid(pid_, &raw, WNOHANG) == pid_) {
-        exited_ = true;
-        status_ = decode_status(raw);
-    }
-    return !exited_;
-}
-
-void EngineProcess::drain_stderr() {
-    if (err_fd_ < 0) return;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(err_fd_, buffer, sizeof buffer)) > 0) err_.append(buffer, static_cast<size_t>(n));
-}
-
-std::string EngineProcess::stderr_text() {
-    drain_stderr();
-    return err_;
-}
-
-double EngineProcess::elapsed_ms_since(std::chrono::steady_clock::time_point t) const {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+    throw std::runtime_error("cannot make a temporary directory in " + base.string());
 }

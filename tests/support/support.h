@@ -1,7 +1,9 @@
-// tests/support/support.h: what every test shares: data paths and a child process driven over pipes.
+// tests/support/support.h: what every test shares: data paths, the programs under test and child
+// processes driven over pipes.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,6 +40,66 @@ void for_each_board_sample(Position& pos, const std::function<void()>& check);
 // Every field, lists and their order included; the history only below history_len.
 bool same_position(const Position& a, const Position& b);
 
+// The programs the tests drive. By default those of the build the tests belong to; when the
+// environment variable VARNEL_TEST_TARGET names another build's test-target.txt, that build's
+// programs, started through its launcher (a Windows build's run under Wine).
+struct TestTarget {
+    std::string engine;             // the engine program
+    std::string tool;               // varnel-tool
+    std::string launcher;           // program that starts them, "" to start them directly
+    std::string fake_egbb_full;     // directories of the stand-in bitbase libraries, ending in '/'
+    std::string fake_egbb_partial;
+    std::string library_name;       // the bitbase library's file name on that target
+    bool crlf = false;              // its programs end their lines with CR LF (text mode)
+    int extra_threads = 0;          // threads its engine may run beside the search threads
+    std::string egbb_test_dir;      // its endgame table library with the tables the tests read
+};
+const TestTarget& test_target();
+
+// Threads of the calling process, the caller included; -1 when they cannot be counted.
+int own_thread_count();
+
+// Size in bytes of the calling thread's stack (reserved, not only committed).
+std::size_t own_stack_bytes();
+
+// A fresh empty directory in the system's temporary directory, its name starting with prefix;
+// the path is returned without a trailing '/'.
+std::string make_temp_dir(const std::string& prefix);
+
+// Standard input (descriptor 0 and the system's standard-input handle) replaced by the read end
+// of a fresh pipe for the object's lifetime.
+class StdinPipe {
+public:
+    StdinPipe();
+    ~StdinPipe();
+    StdinPipe(const StdinPipe&) = delete;
+    StdinPipe& operator=(const StdinPipe&) = delete;
+
+    void write_text(const std::string& text);  // into the pipe
+    void close_writer();                       // the end of input
+    int read_stdin(char* buffer, int size);    // one read of descriptor 0 past the C library
+
+private:
+    int saved_ = -1;
+    int writer_ = -1;
+};
+
+// Standard output (descriptor 1) sent into a pipe until finish, which returns what was written,
+// with CR LF read as LF where the C library writes text-mode lines.
+class StdoutCapture {
+public:
+    StdoutCapture();
+    ~StdoutCapture();
+    StdoutCapture(const StdoutCapture&) = delete;
+    StdoutCapture& operator=(const StdoutCapture&) = delete;
+
+    std::string finish();  // restores standard output; everything written meanwhile
+
+private:
+    int saved_ = -1;
+    int reader_ = -1;
+};
+
 struct ProcessResult {
     int status = -1;         // exit status, or -1 when killed by a signal or timed out
     std::string out;         // everything written to standard output
@@ -54,13 +116,18 @@ int spawn_process(const std::string& program, const std::vector<std::string>& ar
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const std::string& input = "", int timeout_ms = 60000);
 
-// Runs build/varnel-tool with the arguments.
+// Runs the target's varnel-tool with the arguments.
 ProcessResult run_tool(const std::vector<std::string>& args, int timeout_ms = 120000);
 
-// The real engine as a GUI sees it: lines in, lines out, with deadlines everywhere.
+// Runs the target's engine to its end with the given standard input.
+ProcessResult run_engine(const std::string& input, int timeout_ms = 60000);
+
+// The real engine as a GUI sees it: lines in, lines out, with deadlines everywhere. Built where
+// the tests run natively (POSIX); a Windows build's engine is driven from there through Wine.
 class EngineProcess {
 public:
-    explicit EngineProcess(const std::string& program = VARNEL_BIN);
+    // The target's engine (through its launcher) by default; else that program, started directly.
+    explicit EngineProcess(const std::string& program = "");
     ~EngineProcess();
     EngineProcess(const EngineProcess&) = delete;
     EngineProcess& operator=(const EngineProcess&) = delete;

@@ -1,7 +1,7 @@
 // The endgame table library under threads: sixteen threads probing at once answer as one does,
-// the generator makes the same table on one thread or several, and the engine searching on
-// sixteen threads with the library mates by the tables' distance. The ThreadSanitizer build has
-// only the three-men tables; the other builds add the four-men ones they have.
+// and the generator makes the same table on one thread or several (the engine searching on
+// sixteen threads with the library is in bitbase_session_test.cpp). The ThreadSanitizer build
+// has only the three-men tables; the other builds add the four-men ones they have.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -118,10 +118,4 @@ TEST(BitbaseThreads, GeneratorMakesTheSameTableOnOneThreadOrMany) {
         EXPECT_EQ(one.longest_win[0], many.longest_win[0]);
         EXPECT_EQ(one.longest_win[1], many.longest_win[1]);
     }
-}
-
-TEST(BitbaseThreads, SixteenSearchThreadsMateByTheTables) {
-    load_test_tables();
-    const TableGame game{"KRK", "7K/6R1/5k2/8/8/8/8/8 w - - 0 1", White, 31, 0};
-    table_play(VARNEL_EGBB_TEST_DIR, game, {"go depth 9", 16});
 }

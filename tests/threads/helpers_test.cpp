@@ -2,8 +2,6 @@
 // changes, a search shared with them, and a one-thread search that no helper touches.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <chrono>
 #include <string>
 #include <thread>
@@ -18,29 +16,19 @@
 #include "search/thread.h"
 #include "search/tt.h"
 #include "search/types.h"
+#include "support.h"
 
 namespace {
 
 const char* const Middlegame = "r1bq1rk1/pp1nbppp/2p1pn2/3p4/2PP4/2NBPN2/PP3PPP/R1BQ1RK1 w - - 2 8";
 
-// Threads of this process, the test's own included.
-int task_count() {
-    DIR* dir = opendir("/proc/self/task");
-    if (dir == nullptr) return -1;
-    int count = 0;
-    while (const dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] != '.') ++count;
-    }
-    closedir(dir);
-    return count;
-}
-
-// The process has exactly the search threads: this one and the helpers. A sanitizer's own
-// thread, started with the first helper, is allowed for.
+// The process has exactly the search threads: this one and the helpers. What the test's
+// runtime adds is allowed for (a sanitizer's thread, started with the first helper; GoogleTest's
+// watcher of thread-local values on Windows).
 void expect_search_threads(int threads) {
-    const int count = task_count();
+    const int count = own_thread_count();
     EXPECT_GE(count, threads);
-    EXPECT_LE(count, threads + VARNEL_RUNTIME_THREADS);
+    EXPECT_LE(count, threads + test_target().extra_threads);
 }
 
 bool is_legal(const char* fen, Move move) {

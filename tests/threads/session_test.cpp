@@ -110,12 +110,13 @@ public:
         return !wait_for_prefix("info depth " + std::to_string(depth) + " seldepth", LongWait).empty();
     }
 
-    // The process has exactly the search threads: the main thread and the helpers. A
-    // sanitizer's own thread, started with the first helper, is allowed for.
+    // The process has exactly the search threads: the main thread and the helpers. What the
+    // target's runtime adds is allowed for (a sanitizer's thread, started with the first helper;
+    // the Windows build's input relay under Wine).
     void expect_search_threads(int threads) {
         const int count = task_count(pid());
         EXPECT_GE(count, threads);
-        EXPECT_LE(count, threads + VARNEL_RUNTIME_THREADS);
+        EXPECT_LE(count, threads + test_target().extra_threads);
     }
 
     int bestmove_count() const {

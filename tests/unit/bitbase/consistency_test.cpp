@@ -2,7 +2,6 @@
 // be the best of its moves' answers one ply earlier, with mates and stalemates exactly where no
 // move is legal. With the smaller tables right, this pins every value down exactly.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <memory>
@@ -12,6 +11,7 @@
 #include "bitbase/egbb_file.h"
 #include "bitbase/egbb_material.h"
 #include "protocol/uci.h"
+#include "support.h"
 #include "table_check.h"
 
 namespace {
@@ -49,9 +49,7 @@ TEST(TableConsistency, FourMenTablesAgreeWithTheirMoves) {
 
 TEST(TableConsistency, AnAlteredValueIsFound) {
     // A copy of KQK with one win made a ply longer (and the checksum made to fit) must fail.
-    char pattern[] = "/tmp/varnel-altered-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string directory = std::string(pattern) + "/";
+    const std::string directory = make_temp_dir("varnel-altered") + "/";
     const int id = egbb_material_by_name("KQK");
     const EgbbMaterial& m = egbb_material(id);
     const std::unique_ptr<EgbbValue[]> read = egbb_file_read(std::string(VARNEL_EGBB_TEST_DIR) + egbb_file_name(m), m);

@@ -1,7 +1,6 @@
 // Loading tables: every sound file in the directory counts; a missing, truncated, altered or
 // foreign file is refused without being read past its end, and its material answers 99999.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include "bitbase/egbb_api.h"
 #include "bitbase/egbb_file.h"
 #include "bitbase/egbb_material.h"
+#include "support.h"
 
 namespace {
 
@@ -28,9 +28,7 @@ void write_file(const std::string& path, const std::vector<char>& bytes) {
 }
 
 std::string fresh_directory() {
-    char pattern[] = "/tmp/varnel-tables-XXXXXX";
-    EXPECT_NE(mkdtemp(pattern), nullptr);
-    return std::string(pattern) + "/";
+    return make_temp_dir("varnel-tables") + "/";
 }
 
 std::string test_file(const char* material) {

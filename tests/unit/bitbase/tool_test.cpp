@@ -2,7 +2,6 @@
 // (checked here against the same tables read in this process), generate writes sound tables and
 // the ones they need first, and refuses what it cannot do.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -85,9 +84,7 @@ TEST(ToolBitbase, ProbePrintsTheAnswerAndEveryMoveByTheTables) {
 }
 
 TEST(ToolBitbase, GenerateWritesTheTablesAndTheOnesTheyNeed) {
-    char pattern[] = "/tmp/varnel-generate-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string directory = std::string(pattern) + "/";
+    const std::string directory = make_temp_dir("varnel-generate") + "/";
     const ProcessResult r = run_tool({"bitbase", "generate", directory, "KPK"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
@@ -113,19 +110,21 @@ TEST(ToolBitbase, GenerateWritesTheTablesAndTheOnesTheyNeed) {
 }
 
 TEST(ToolBitbase, GenerateRefusesWhatItCannotDo) {
-    const ProcessResult unknown = run_tool({"bitbase", "generate", "/tmp/varnel-never-made/", "KXK"});
+    const std::string base = make_temp_dir("varnel-generate");
+    const std::string never = base + "/never-made/";
+    const ProcessResult unknown = run_tool({"bitbase", "generate", never, "KXK"});
     EXPECT_EQ(unknown.status, 2);
     EXPECT_NE(unknown.err.find("no table for \"KXK\""), unknown.err.npos) << unknown.err;
-    const ProcessResult five = run_tool({"bitbase", "generate", "/tmp/varnel-never-made/", "KQRKR"});
+    const ProcessResult five = run_tool({"bitbase", "generate", never, "KQRKR"});
     EXPECT_EQ(five.status, 2);
-    EXPECT_FALSE(fs::exists("/tmp/varnel-never-made/"));
+    EXPECT_FALSE(fs::exists(never));
     // A directory that cannot be made: a file stands in its way.
-    const std::string blocker = "/tmp/varnel-generate-blocker-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed());
+    const std::string blocker = base + "/blocker";
     std::ofstream(blocker) << "x";
     const ProcessResult blocked = run_tool({"bitbase", "generate", blocker + "/tables/", "KQK"});
     EXPECT_EQ(blocked.status, 1);
     EXPECT_NE(blocked.err.find("varnel-tool bitbase:"), blocked.err.npos) << blocked.err;
-    fs::remove(blocker);
+    fs::remove_all(base);
     EXPECT_EQ(run_tool({"bitbase"}).status, 2);
     EXPECT_EQ(run_tool({"bitbase", "list"}).status, 2);
 }

@@ -2,44 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cfloat>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 #include "platform/platform.h"
+#include "support.h"
 
 namespace {
-
-// Puts the read end of a fresh pipe on descriptor 0 for the test's lifetime.
-class StdinPipe {
-public:
-    StdinPipe() {
-        saved_ = dup(0);
-        int fds[2];
-        EXPECT_EQ(pipe(fds), 0);
-        dup2(fds[0], 0);
-        close(fds[0]);
-        writer_ = fds[1];
-    }
-    ~StdinPipe() {
-        close_writer();
-        dup2(saved_, 0);
-        close(saved_);
-    }
-    void write_text(const std::string& text) {
-        EXPECT_EQ(write(writer_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    }
-    void close_writer() {
-        if (writer_ >= 0) close(writer_);
-        writer_ = -1;
-    }
-
-private:
-    int saved_ = -1;
-    int writer_ = -1;
-};
 
 std::FILE* file_with(const std::string& text) {
     std::FILE* file = std::tmpfile();
@@ -124,32 +97,19 @@ TEST(InputAvailable, SeesWaitingDataNothingAndClosedWriter) {
     input.write_text("isready\n");
     EXPECT_TRUE(input_available());
     char buffer[64];
-    ASSERT_EQ(read(0, buffer, sizeof buffer), 8);
+    ASSERT_EQ(input.read_stdin(buffer, sizeof buffer), 8);
     EXPECT_FALSE(input_available());
     input.close_writer();
     EXPECT_TRUE(input_available());  // end of input must wake the reader
-    std::FILE* in = fdopen(dup(0), "r");
-    EXPECT_FALSE(my_file_read_line(in, buffer, sizeof buffer));
-    std::fclose(in);
+    EXPECT_FALSE(my_file_read_line(stdin, buffer, sizeof buffer));
+    std::clearerr(stdin);
 }
 
 TEST(SendLine, WritesWholeLinesAndCutsOverlongOnes) {
-    std::fflush(stdout);
-    const int saved = dup(1);
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    dup2(fds[1], 1);
-    close(fds[1]);
+    StdoutCapture capture;
     send_line("readyok");
     send_line("%s", std::string(5000, 'y').c_str());
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    std::string out;
-    char buffer[8192];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
-    close(fds[0]);
+    const std::string out = capture.finish();
     ASSERT_EQ(out.substr(0, 8), "readyok\n");
     const std::string second = out.substr(8);
     EXPECT_EQ(second.size(), 4096u);  // 4095 characters and the line feed
@@ -172,6 +132,27 @@ TEST(Timer, FreshTimerHasNoLoadAndRunningTimerStaysInRange) {
     EXPECT_LE(usage, 1.0);
 }
 
+TEST(Clock, RealTimeIsMonotonicAndCpuTimeIsNotWallTime) {
+    double last = now_real();
+    for (int i = 0; i < 100000; ++i) {
+        const double now = now_real();
+        ASSERT_GE(now, last);
+        last = now;
+    }
+    // Waiting uses wall time but almost no processor time.
+    const double cpu_before = now_cpu();
+    const double real_before = now_real();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_GE(now_real() - real_before, 0.29);
+    EXPECT_LT(now_cpu() - cpu_before, 0.15);
+    // Busy work is counted.
+    const double busy_cpu = now_cpu();
+    const double busy_real = now_real();
+    volatile double sink = 0.0;
+    while (now_cpu() - busy_cpu < 0.05 && now_real() - busy_real < 5.0) sink = sink + 1.0;
+    EXPECT_GE(now_cpu() - busy_cpu, 0.05);
+}
+
 TEST(RandomBelow, StaysInRange) {
     for (int i = 0; i < 1000; ++i) EXPECT_EQ(random_below(1), 0);
     bool seen[7] = {};
@@ -184,6 +165,17 @@ TEST(RandomBelow, StaysInRange) {
     for (bool s : seen) EXPECT_TRUE(s);
 }
 
+// The time limits are doubles computed from the clock; every build must round each step to a
+// double, as x86-64 does, for the limits (and so the searches) to agree. The 387 unit of a
+// 32-bit build keeps 64 bits of mantissa in its registers unless SSE2 arithmetic is chosen.
+TEST(Arithmetic, EveryStepIsRoundedToADouble) {
+    EXPECT_EQ(FLT_EVAL_METHOD, 0);
+    volatile double big = 1e16;
+    volatile double one = 1.0;
+    const double sum = big + one;  // 1e16 + 1 needs 54 bits: a double holds 1e16
+    EXPECT_EQ(sum - big, 0.0);
+}
+
 TEST(FatalError, EndsWithStatusOneAndMessage) {
     EXPECT_EXIT(fatal_error("book_open(): fseek(): %s\n", "No such file"), testing::ExitedWithCode(1),
                 "book_open\\(\\): fseek\\(\\): No such file");
@@ -192,7 +184,8 @@ TEST(FatalError, EndsWithStatusOneAndMessage) {
 namespace {
 std::atomic<int> thread_seen{0};
 
-// Uses about 6 MB of stack: more than a thread gets by default on some platforms.
+// Uses depth times 64 KB of stack; the 96 levels a thread below asks for are about 6 MB, more
+// than a thread gets by default on some platforms.
 int deep_recursion(int depth) {
     volatile char frame[64 * 1024];
     frame[0] = static_cast<char>(depth);
@@ -204,6 +197,12 @@ void thread_body(int argument) {
     thread_seen.store(argument + deep_recursion(96) * 0, std::memory_order_relaxed);
 }
 }  // namespace
+
+// Thread 0 searches on the main thread: its stack must hold more than the 1 MB that Windows
+// gives a program that does not ask for more.
+TEST(PlatformThread, MainThreadHoldsADeepSearch) {
+    EXPECT_EQ(deep_recursion(48), 48 * 49 / 2);
+}
 
 TEST(PlatformThread, RunsTheBodyWithItsArgumentOnTheStackAsked) {
     thread_seen.store(0);

@@ -1,6 +1,5 @@
 // The probe hands the library the men in the order it expects and maps its answer.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <fstream>
 #include <iterator>
@@ -8,6 +7,7 @@
 
 #include "board/position.h"
 #include "board/types.h"
+#include "platform/platform.h"
 #include "protocol/bitbase.h"
 #include "protocol/uci.h"
 #include "support.h"
@@ -21,10 +21,9 @@ std::string file_text(const std::string& path) {
 
 // Loads a private copy of the recording stand-in library; returns its directory (with '/').
 std::string load_fake_library() {
-    char pattern[] = "/tmp/varnel-probe-XXXXXX";
-    const std::string dir = std::string(mkdtemp(pattern)) + "/";
-    std::ifstream in(std::string(VARNEL_FAKE_EGBB_FULL) + "egbbso.so", std::ios::binary);
-    std::ofstream out(dir + "egbbso.so", std::ios::binary);
+    const std::string dir = make_temp_dir("varnel-probe") + "/";
+    std::ifstream in(std::string(VARNEL_FAKE_EGBB_FULL) + BitbaseLibraryName, std::ios::binary);
+    std::ofstream out(dir + BitbaseLibraryName, std::ios::binary);
     out << in.rdbuf();
     out.close();
     EXPECT_TRUE(bitbase_load(dir.c_str(), 16 << 20));

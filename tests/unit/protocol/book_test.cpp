@@ -155,13 +155,14 @@ TEST_F(Book, ReadIntegerFailuresAreFatal) {
             read_integer(file, 4);
         },
         testing::ExitedWithCode(1), "^read_integer\\(\\): fgetc\\(\\): EOF reached\n$");
-    // A stream opened for writing only cannot be read: an error that is not the end of file.
+    // A stream opened for writing only cannot be read: an error that is not the end of file. The
+    // system's text follows (book_posix_test.cpp checks the GNU C library's).
     EXPECT_EXIT(
         {
             std::FILE* file = std::fopen(path.c_str(), "ab");
             read_integer(file, 1);
         },
-        testing::ExitedWithCode(1), "^read_integer\\(\\): fgetc\\(\\): Bad file descriptor\n$");
+        testing::ExitedWithCode(1), "^read_integer\\(\\): fgetc\\(\\): .+\n$");
 }
 
 TEST_F(Book, OpeningCountsWholeEntriesAndMissingFileIsNoBook) {

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <climits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,10 +22,11 @@
 #include "search/history.h"
 #include "search/lines.h"
 #include "search/search.h"
+#include "search/thread.h"
 #include "search/tt.h"
 #include "search/types.h"
-#include "search/thread.h"
 #include "search_fixture.h"
+#include "support.h"
 
 namespace {
 
@@ -628,11 +630,7 @@ TEST_F(Search, StopBeforeTheSearchStillFinishesTheFirstLineOfDepthOne) {
 // the poll that threw, and the finished lines stay.
 TEST_F(Search, AbortLeavesTheTreeAtThePoll) {
     // The poll looks at standard input: give it an empty pipe so that it finds no command.
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const int saved = dup(0);
-    ASSERT_GE(saved, 0);
-    ASSERT_EQ(dup2(fds[0], 0), 0);
+    StdinPipe input;
 
     board_from_fen(search_root_position, StartFen);
     search_clear();
@@ -645,11 +643,6 @@ TEST_F(Search, AbortLeavesTheTreeAtThePoll) {
     tt_new_search();
     search_read_settings();
     search_iterate(search_threads[0]);
-
-    dup2(saved, 0);
-    close(saved);
-    close(fds[0]);
-    close(fds[1]);
 
     const std::uint64_t nodes = search_threads[0].current.nodes.load();
     EXPECT_GE(nodes, 30000u);
