@@ -405,9 +405,31 @@ void movegen_legal(MoveList& list, Position& pos) {
 }
 
 void movelist_filter_legal(MoveList& list, Position& pos) {
+    // legal_move_ok, with the pin of a man looked up once for all its moves: the board does not
+    // change between the tests (en passant is made and taken back), so neither does the pin.
+    // Most moves need only their from field, compared in its compact form.
+    const int them = pos.side ^ 1;
+    const Square king = pos.piece_squares[pos.side][0];
+    const int king_field = square_compact(king);
+    int pin_field = -1;
+    int pin = 0;
     int kept = 0;
     for (int i = 0; i < list.count; ++i) {
-        if (!legal_move_ok(list.moves[i], pos)) continue;
+        const Move move = list.moves[i];
+        const int from_field = (move >> 6) & 63;
+        bool legal;
+        if (move_is_en_passant(move)) {
+            legal = legal_en_passant_ok(move, pos);
+        } else if (from_field == king_field) {
+            legal = !attack_square_by(pos, move_to(move), them);
+        } else {
+            if (from_field != pin_field) {
+                pin_field = from_field;
+                pin = attack_pin_step(pos, Square64To256[from_field], king);
+            }
+            legal = pin == 0 || attack_line_step(king, move_to(move)) == pin;
+        }
+        if (!legal) continue;
         list.moves[kept] = list.moves[i];
         list.scores[kept] = list.scores[i];
         ++kept;

@@ -254,6 +254,39 @@ TEST_F(MoveGen, FilterKeepsOrderAndScores) {
     EXPECT_EQ(texts(list), "e1d1 e1f1 e1d2 e1f2");
 }
 
+TEST_F(MoveGen, FilterAgreesWithTheOneMoveTestInAnyOrder) {
+    // The filter looks up a man's pin once for his moves; shuffled lists, in which his moves are
+    // no longer side by side, must still keep exactly the moves legal_move_ok keeps.
+    for_each_sample([](Position& p) {
+        CheckerSet checkers;
+        attack_checkers(checkers, p);
+        if (checkers.checker_count != 0) return;  // outside the filter's precondition
+        MoveList all;
+        movegen_all(all, p);
+        for (int stride : {1, 3, 7}) {
+            MoveList list;
+            list.count = 0;
+            for (int start = stride - 1; start >= 0; --start) {
+                for (int i = start; i < all.count; i += stride) {
+                    list.moves[list.count] = all.moves[i];
+                    list.scores[list.count] = static_cast<int16_t>(i);
+                    ++list.count;
+                }
+            }
+            std::vector<std::pair<Move, int16_t>> expected;
+            for (int i = 0; i < list.count; ++i) {
+                if (legal_move_ok(list.moves[i], p)) expected.emplace_back(list.moves[i], list.scores[i]);
+            }
+            movelist_filter_legal(list, p);
+            ASSERT_EQ(list.count, static_cast<int>(expected.size())) << "stride " << stride;
+            for (int i = 0; i < list.count; ++i) {
+                EXPECT_EQ(list.moves[i], expected[i].first) << "stride " << stride;
+                EXPECT_EQ(list.scores[i], expected[i].second) << "stride " << stride;
+            }
+        }
+    });
+}
+
 // ---------------------------------------------------------------------------------------------
 // Evasions.
 
