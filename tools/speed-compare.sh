@@ -82,55 +82,33 @@ if [ -n "$cpu" ]; then
 fi
 
 out=$(mktemp "${TMPDIR:-/tmp}/varnel-speed.XXXXXX")
-trap 'rm -f "$out"; cleanup' EXIT
+times=$(mktemp "${TMPDIR:-/tmp}/varnel-times.XXXXXX")
+trap 'rm -f "$out" "$times"; cleanup' EXIT
 
 mismatch=0
-ref_sig=""
-cur_sig=""
-ref_perft=""
-cur_perft=""
-declare -a ref_nps=() cur_nps=() ref_lps=() cur_lps=()
+declare -A sig=() perft=() figures=()
 
-# Remembers the first answer of a side and reports any later answer that differs from it.
-same_as() {  # name, remembered value, new value
-    if [ -n "$2" ] && [ "$2" != "$3" ]; then
-        echo "MISMATCH: $1 changed between runs of the same build" >&2
+# Runs the tool with its output in $out and prints "wall-seconds cpu-seconds". The processor
+# time (user + system) hardly grows when other work shares the processor; the wall time does.
+timed_run() {  # tool, arguments...
+    local tool=$1
+    shift
+    local TIMEFORMAT='%3R %3U %3S'
+    if ! { time "${pin[@]}" "$tool" "$@" >"$out" 2>/dev/null; } 2>"$times"; then
+        echo "speed-compare: $tool $* failed" >&2
+        exit 1
+    fi
+    awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' "$times"
+}
+
+# Keeps the first answer of a build and reports any later answer that differs from it.
+remember() {  # array name, build, value
+    local -n table=$1
+    if [ -n "${table[$2]:-}" ] && [ "${table[$2]}" != "$3" ]; then
+        echo "MISMATCH: $1 of the $2 build changed between runs"
         mismatch=1
     fi
-}
-
-bench_once() {  # tool -> prints "nps signature"
-    local args=(bench)
-    [ -z "$bench_depth" ] || args+=("$bench_depth")
-    if ! "${pin[@]}" "$1" "${args[@]}" >"$out"; then
-        echo "speed-compare: $1 bench failed" >&2
-        exit 1
-    fi
-    local nps sig
-    nps=$(awk '$1 == "nps" { print $2 }' "$out")
-    sig=$(awk '$1 == "Bench:" { print $2 }' "$out")
-    if [ -z "$nps" ] || [ -z "$sig" ]; then
-        echo "speed-compare: $1 bench printed no nps or signature" >&2
-        exit 1
-    fi
-    echo "$nps $sig"
-}
-
-perft_once() {  # tool -> prints "leaves/s", leaves the per-move counts in $out
-    local start end
-    start=$(date +%s%N)
-    if ! "${pin[@]}" "$1" perft "$perft_depth" >"$out"; then
-        echo "speed-compare: $1 perft failed" >&2
-        exit 1
-    fi
-    end=$(date +%s%N)
-    local leaves
-    leaves=$(awk '$1 == "nodes" { print $2 }' "$out")
-    if [ -z "$leaves" ]; then
-        echo "speed-compare: $1 perft printed no node count" >&2
-        exit 1
-    fi
-    awk -v n="$leaves" -v ns=$((end - start)) 'BEGIN { printf "%.0f\n", (ns > 0 ? n * 1e9 / ns : 0) }'
+    table[$2]=$3
 }
 
 median() {
@@ -141,45 +119,62 @@ echo "reference: $ref_tool"
 echo "current:   $cur_tool"
 echo "runs $runs, ${cpu:+pinned to cpu $cpu, }$(nproc) processors, load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 
+bench_args=(bench)
+[ -z "$bench_depth" ] || bench_args+=("$bench_depth")
+
 # Alternate which build goes first, so that a drift in machine load weighs on both alike.
 for ((i = 1; i <= runs; i++)); do
-    if ((i % 2)); then order=(ref cur); else order=(cur ref); fi
-    for side in "${order[@]}"; do
-        if [ "$side" = ref ]; then tool=$ref_tool; else tool=$cur_tool; fi
-        result=$(bench_once "$tool")
-        nps=${result% *}
-        sig=${result#* }
-        if [ "$side" = ref ]; then
-            same_as "reference bench signature" "$ref_sig" "$sig"; ref_sig=$sig; ref_nps+=("$nps")
-        else
-            same_as "current bench signature" "$cur_sig" "$sig"; cur_sig=$sig; cur_nps+=("$nps")
+    if ((i % 2)); then order=(reference current); else order=(current reference); fi
+    for build in "${order[@]}"; do
+        if [ "$build" = reference ]; then tool=$ref_tool; else tool=$cur_tool; fi
+        read -r wall cpu_s <<<"$(timed_run "$tool" "${bench_args[@]}")"
+        nodes=$(awk '$1 == "Bench:" { print $2 }' "$out")
+        nps=$(awk '$1 == "nps" { print $2 }' "$out")
+        if [ -z "$nodes" ] || [ -z "$nps" ]; then
+            echo "speed-compare: $tool printed no bench signature" >&2
+            exit 1
         fi
-        echo "run $i $side bench nps $nps signature $sig"
+        remember sig "$build" "$nodes"
+        # The tool's own figure leaves out its set-up; the processor-time figure includes it.
+        nps_cpu=$(awk -v n="$nodes" -v t="$cpu_s" 'BEGIN { printf "%.0f", (t > 0 ? n / t : 0) }')
+        figures[$build,bench_wall]+=" $nps"
+        figures[$build,bench_cpu]+=" $nps_cpu"
+        echo "run $i $build bench: $nps nps (wall), $nps_cpu nps (processor time), signature $nodes"
     done
-    for side in "${order[@]}"; do
-        if [ "$side" = ref ]; then tool=$ref_tool; else tool=$cur_tool; fi
-        lps=$(perft_once "$tool")
-        counts=$(cat "$out")
-        if [ "$side" = ref ]; then
-            same_as "reference perft counts" "$ref_perft" "$counts"; ref_perft=$counts; ref_lps+=("$lps")
-        else
-            same_as "current perft counts" "$cur_perft" "$counts"; cur_perft=$counts; cur_lps+=("$lps")
+    for build in "${order[@]}"; do
+        if [ "$build" = reference ]; then tool=$ref_tool; else tool=$cur_tool; fi
+        read -r wall cpu_s <<<"$(timed_run "$tool" perft "$perft_depth")"
+        leaves=$(awk '$1 == "nodes" { print $2 }' "$out")
+        if [ -z "$leaves" ]; then
+            echo "speed-compare: $tool printed no perft count" >&2
+            exit 1
         fi
-        echo "run $i $side perft $perft_depth leaves/s $lps"
+        remember perft "$build" "$(cat "$out")"
+        lps_wall=$(awk -v n="$leaves" -v t="$wall" 'BEGIN { printf "%.0f", (t > 0 ? n / t : 0) }')
+        lps_cpu=$(awk -v n="$leaves" -v t="$cpu_s" 'BEGIN { printf "%.0f", (t > 0 ? n / t : 0) }')
+        figures[$build,perft_wall]+=" $lps_wall"
+        figures[$build,perft_cpu]+=" $lps_cpu"
+        echo "run $i $build perft $perft_depth: $lps_wall leaves/s (wall), $lps_cpu leaves/s (processor time)"
     done
 done
 
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
-m_ref_nps=$(median "${ref_nps[@]}")
-m_cur_nps=$(median "${cur_nps[@]}")
-m_ref_lps=$(median "${ref_lps[@]}")
-m_cur_lps=$(median "${cur_lps[@]}")
-awk -v a="$m_ref_nps" -v b="$m_cur_nps" -v c="$m_ref_lps" -v d="$m_cur_lps" 'BEGIN {
-    printf "%-16s %14s %14s %8s\n", "median", "reference", "current", "ratio"
-    printf "%-16s %14.0f %14.0f %8.3f\n", "bench nps", a, b, (a > 0 ? b / a : 0)
-    printf "%-16s %14.0f %14.0f %8.3f\n", "perft leaves/s", c, d, (c > 0 ? d / c : 0)
-}'
+printf '%-30s %14s %14s %8s\n' median reference current ratio
+for row in "bench_wall:bench nps (wall)" "bench_cpu:bench nps (processor)" \
+           "perft_wall:perft leaves/s (wall)" "perft_cpu:perft leaves/s (processor)"; do
+    key=${row%%:*}
+    # shellcheck disable=SC2086  # the figures are a blank-separated list
+    a=$(median ${figures[reference,$key]})
+    # shellcheck disable=SC2086
+    b=$(median ${figures[current,$key]})
+    awk -v name="${row#*:}" -v a="$a" -v b="$b" \
+        'BEGIN { printf "%-30s %14.0f %14.0f %8.3f\n", name, a, b, (a > 0 ? b / a : 0) }'
+done
 
+ref_sig=${sig[reference]}
+cur_sig=${sig[current]}
+ref_perft=${perft[reference]}
+cur_perft=${perft[current]}
 if [ "$ref_sig" != "$cur_sig" ]; then
     echo "MISMATCH: bench signature $ref_sig (reference) against $cur_sig (current)"
     mismatch=1
