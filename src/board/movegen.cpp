@@ -42,6 +42,24 @@ void add_pawn_move(MoveList& list, Square from, Square to) {
     }
 }
 
+// The captures of one jumping or sliding man, its steps taken from a constant table so that
+// the walk unrolls.
+template <const auto& Steps>
+void jump_captures(MoveList& list, const Position& pos, Square from, int enemy) {
+    for (int k = 0; Steps[k] != 0; ++k) {
+        if (pos.cells[from + Steps[k]] & enemy) add(list, from, from + Steps[k]);
+    }
+}
+
+template <const auto& Steps>
+void slide_captures(MoveList& list, const Position& pos, Square from, int enemy) {
+    for (int k = 0; Steps[k] != 0; ++k) {
+        Square to = from + Steps[k];
+        while (pos.cells[to] == Empty) to += Steps[k];
+        if (pos.cells[to] & enemy) add(list, from, to);
+    }
+}
+
 void add_en_passant(MoveList& list, const Position& pos, Square target) {
     const int f = PawnForward[pos.side];
     const Piece pawn = ColourPawn[pos.side];
@@ -208,20 +226,16 @@ void movegen_captures(MoveList& list, const Position& pos) {
     const int c = pos.side;
     const int enemy = colour_flag(c ^ 1);
 
+    // One unrolled walk per kind of man, in the order of its step table: every direction then
+    // has its own branches, which the processor predicts far better than one shared loop.
     for (const int32_t* sq = pos.piece_squares[c]; *sq != NoSquare; ++sq) {
         const Square from = *sq;
-        const Piece code = pos.cells[from];
-        const int* steps = PieceSteps[code];
-        if (piece_is_slider(code)) {
-            for (; *steps != 0; ++steps) {
-                Square to = from + *steps;
-                while (pos.cells[to] == Empty) to += *steps;
-                if (pos.cells[to] & enemy) add(list, from, to);
-            }
-        } else {
-            for (; *steps != 0; ++steps) {
-                if (pos.cells[from + *steps] & enemy) add(list, from, from + *steps);
-            }
+        switch (pos.cells[from] & (KnightBit | SliderBits | KingBit)) {
+            case KingBit: jump_captures<KingSteps>(list, pos, from, enemy); break;
+            case SliderBits: slide_captures<QueenSteps>(list, pos, from, enemy); break;
+            case RookBit: slide_captures<RookSteps>(list, pos, from, enemy); break;
+            case BishopBit: slide_captures<BishopSteps>(list, pos, from, enemy); break;
+            default: jump_captures<KnightSteps>(list, pos, from, enemy); break;
         }
     }
 
