@@ -20,10 +20,11 @@ test-asan:
 	cmake --build build-asan -j $(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
+# The search-thread tests under ThreadSanitizer; the first report ends the process that made it.
 test-tsan:
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVARNEL_TSAN=ON
-	cmake --build build-tsan -j $(JOBS)
-	ctest --test-dir build-tsan --output-on-failure -j $(JOBS)
+	cmake --build build-tsan -j $(JOBS) --target thread_tests
+	TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --test-dir build-tsan -L threads --output-on-failure -j $(JOBS)
 
 bench: build
 	./build/varnel-tool bench

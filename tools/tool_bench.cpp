@@ -1,5 +1,6 @@
-// tools/tool_bench.cpp: "varnel-tool bench [DEPTH]": a fixed-depth search of a fixed set of
-// positions. The node total is the signature of the search and evaluation behaviour.
+// tools/tool_bench.cpp: "varnel-tool bench [DEPTH] [--threads N]": a fixed-depth search of a fixed
+// set of positions. With one thread the node total is the signature of the search and evaluation
+// behaviour; with more it measures the time to reach the depth and the speed.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,9 +11,9 @@
 #include "protocol/go.h"
 #include "protocol/option.h"
 #include "protocol/position.h"
-#include "protocol/report.h"
 #include "protocol/uci.h"
 #include "search/search.h"
+#include "search/thread.h"
 #include "search/tt.h"
 #include "search/types.h"
 #include "tool.h"
@@ -72,20 +73,29 @@ const char* const BenchFens[] = {
 
 int run_bench(const std::vector<std::string>& args) {
     int depth = DefaultDepth;
-    if (args.size() > 1) return tool_usage("bench");
-    if (args.size() == 1) {
-        depth = std::atoi(args[0].c_str());
+    int threads = 1;
+    bool depth_given = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--threads") {
+            if (i + 1 >= args.size()) return tool_usage("bench");
+            threads = std::atoi(args[++i].c_str());
+            if (threads < 1 || threads > MaxThreads) return tool_usage("bench");
+            continue;
+        }
+        if (depth_given) return tool_usage("bench");
+        depth = std::atoi(args[i].c_str());
         if (depth < 1 || depth > MaxDepth) return tool_usage("bench");
+        depth_given = true;
     }
 
-    // One thread, 16 MB, no book; the tool never loads the bitbases.
+    // 16 MB, no book; the tool never loads the bitbases. One thread gives the signature.
     option_store("Hash", "16");
-    option_store("Number of Threads", "1");
+    option_store("Number of Threads", std::to_string(threads).c_str());
     option_store("OwnBook", "false");
     engine_prepare();
 
     // No protocol: nothing is printed and standard input is never read.
-    report_quiet = true;
+    search_quiet = true;
 
     std::uint64_t total_nodes = 0;
     const double start = now_real();
@@ -101,14 +111,22 @@ int run_bench(const std::vector<std::string>& args) {
         total_nodes += search_total_nodes();
     }
     const double elapsed_ms = (now_real() - start) * 1000.0;
+    // Helpers end before the tool does: a waiting one would hold up the exit.
+    threads_exit();
 
     const double nps = elapsed_ms > 0.0 ? static_cast<double>(total_nodes) * 1000.0 / elapsed_ms : 0.0;
+    if (threads > 1) std::printf("threads %d\n", threads);
     std::printf("time_ms %.0f\n", elapsed_ms);
     std::printf("nps %.0f\n", nps);
-    std::printf("Bench: %llu\n", static_cast<unsigned long long>(total_nodes));
+    // With helpers the count depends on timing, so it is no signature.
+    if (threads == 1) {
+        std::printf("Bench: %llu\n", static_cast<unsigned long long>(total_nodes));
+    } else {
+        std::printf("nodes %llu\n", static_cast<unsigned long long>(total_nodes));
+    }
     return 0;
 }
 
-const ToolCommand Bench("bench", "bench [DEPTH]", run_bench);
+const ToolCommand Bench("bench", "bench [DEPTH] [--threads N]", run_bench);
 
 }  // namespace

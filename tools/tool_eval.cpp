@@ -7,8 +7,8 @@
 #include "board/position.h"
 #include "board/types.h"
 #include "eval/eval.h"
-#include "eval/weights.h"
 #include "protocol/option.h"
+#include "protocol/settings.h"
 #include "tool.h"
 
 namespace {
@@ -39,12 +39,15 @@ int run_eval(const std::vector<std::string>& args) {
     if (fen.empty()) return tool_usage("eval");
 
     // The tables first: the board's piece-square sums are taken from them at set-up.
+    settings_read_eval();
     eval_prepare();
+    static EvalThread tables;
+    eval_tables_alloc(tables);
     static Position pos;
     board_from_fen(pos, fen.c_str());
 
     EvalBreakdown b;
-    const int score = eval_breakdown(pos, b, 0);
+    const int score = eval_breakdown(pos, b, tables);
     std::printf("side to move   %s\n", pos.side == White ? "white" : "black");
     print_pair("material", b.material);
     print_pair("piece-square", b.piece_square);

@@ -7,6 +7,7 @@
 #include "eval/passed.h"
 #include "eval/pawn.h"
 #include "eval/pieces.h"
+#include "eval/pst.h"
 #include "eval/recog.h"
 #include "eval/weights.h"
 
@@ -50,11 +51,11 @@ bool lazy_allowed(const Position& pos) {
 
 // The driver itself. Trace fills the breakdown and never exits lazily.
 template <bool Trace>
-int evaluate(const Position& pos, int alpha, int beta, int thread, EvalBreakdown* out) {
+int evaluate(const Position& pos, int alpha, int beta, EvalThread& thread, EvalBreakdown* out) {
     const bool black_to_move = pos.side == Black;
 
     // 1. Material and the incremental piece-square sums.
-    const MaterialEntry material = material_probe(pos, thread);
+    const MaterialEntry material = material_probe(pos, thread.material);
     int opening = material.opening + pos.psq_opening;
     int endgame = material.endgame + pos.psq_endgame;
     if constexpr (Trace) {
@@ -65,7 +66,7 @@ int evaluate(const Position& pos, int alpha, int beta, int thread, EvalBreakdown
     }
 
     // 2. Pawn structure.
-    const PawnEntry pawns = pawn_probe(pos, thread);
+    const PawnEntry pawns = pawn_probe(pos, thread.pawns);
     opening += pawns.opening;
     endgame += pawns.endgame;
     if constexpr (Trace) out->pawns = {pawns.opening, pawns.endgame};
@@ -166,15 +167,36 @@ int evaluate(const Position& pos, int alpha, int beta, int thread, EvalBreakdown
 
 }  // namespace
 
+void eval_tables_alloc(EvalThread& thread) {
+    material_table_alloc(thread.material);
+    pawn_table_alloc(thread.pawns);
+}
+
+void eval_tables_free(EvalThread& thread) {
+    material_table_free(thread.material);
+    pawn_table_free(thread.pawns);
+}
+
+void eval_tables_clear(EvalThread& thread) {
+    material_table_clear(thread.material);
+    pawn_table_clear(thread.pawns);
+}
+
+void eval_prepare() {
+    pawn_init();
+    pst_build();
+    eval_init();
+}
+
 int eval_blend(int opening, int endgame, int phase) {
     return (256 * opening - phase * opening + phase * endgame) / 256;
 }
 
-int eval_position(const Position& pos, int alpha, int beta, int thread) {
+int eval_position(const Position& pos, int alpha, int beta, EvalThread& thread) {
     return evaluate<false>(pos, alpha, beta, thread, nullptr);
 }
 
-int eval_breakdown(const Position& pos, EvalBreakdown& out, int thread) {
+int eval_breakdown(const Position& pos, EvalBreakdown& out, EvalThread& thread) {
     return evaluate<true>(pos, 0, 0, thread, &out);
 }
 

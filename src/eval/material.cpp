@@ -8,10 +8,6 @@
 #include "board/types.h"
 #include "eval/weights.h"
 #include "platform/platform.h"
-#include "protocol/option.h"
-#include "protocol/uci.h"
-
-EvalCache<MaterialEntry> MaterialTables[MaxThreads];
 
 namespace {
 
@@ -156,44 +152,24 @@ int opening_pieces(const SideCount& c) {
 
 }  // namespace
 
-void material_read_options() {
-    eval_weights.material = weights_read_percent("Material");
-    eval_weights.exchange_bonus_cp = weights_read_centipawns("Varnel Exchange Bonus", 100);
-    eval_weights.pawn_ending_bonus_cp = weights_read_centipawns("Varnel King Pawn Endgame Bonus", 100);
-    eval_weights.rook_ending_penalty_cp =
-        weights_read_centipawns("Varnel Rook Pawn Endgame Penalty", 100);
+void material_table_alloc(EvalCache<MaterialEntry>& table) {
+    table.entries = static_cast<MaterialEntry*>(my_malloc(MaterialTableSize * sizeof(MaterialEntry)));
+    table.size = MaterialTableSize;
+    table.mask = MaterialTableSize - 1;
+    material_table_clear(table);
 }
 
-void material_init() {
-    material_read_options();
-    for (EvalCache<MaterialEntry>& table : MaterialTables) table = {nullptr, 0, 0};
+void material_table_free(EvalCache<MaterialEntry>& table) {
+    std::free(table.entries);
+    table = {nullptr, 0, 0};
 }
 
-void material_tables_alloc() {
-    for (int thread = 0; thread < thread_count; ++thread) {
-        EvalCache<MaterialEntry>& table = MaterialTables[thread];
-        table.entries = static_cast<MaterialEntry*>(my_malloc(MaterialTableSize * sizeof(MaterialEntry)));
-        table.size = MaterialTableSize;
-        table.mask = MaterialTableSize - 1;
-        material_table_clear(thread);
-    }
-}
-
-void material_tables_free() {
-    for (EvalCache<MaterialEntry>& table : MaterialTables) {
-        std::free(table.entries);
-        table = {nullptr, 0, 0};
-    }
-}
-
-void material_table_clear(int thread) {
-    EvalCache<MaterialEntry>& table = MaterialTables[thread];
+void material_table_clear(EvalCache<MaterialEntry>& table) {
     if (table.entries == nullptr) return;
     std::memset(static_cast<void*>(table.entries), 0, table.size * sizeof(MaterialEntry));
 }
 
-MaterialEntry material_probe(const Position& pos, int thread) {
-    const EvalCache<MaterialEntry>& table = MaterialTables[thread];
+MaterialEntry material_probe(const Position& pos, EvalCache<MaterialEntry>& table) {
     const uint32_t lock = static_cast<uint32_t>(pos.material_key >> 32);
     MaterialEntry& slot = table.entries[static_cast<uint32_t>(pos.material_key) & table.mask];
     if (slot.lock == lock) return slot;

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "eval/types.h"
-#include "protocol/uci.h"
 
 struct Position;
 
@@ -40,24 +39,13 @@ enum EndgameClass : int {
 
 constexpr int MaterialTableSize = 256;
 
-extern EvalCache<MaterialEntry> MaterialTables[MaxThreads];  // one per search thread
-
-// Material, exchange bonus, pawn-ending bonus and rook-ending penalty, in that order.
-void material_read_options();
-
-// Reads the options and marks every thread's table unallocated (one-time preparation).
-void material_init();
-
-// Allocates and clears one table for each of the thread_count search threads.
-void material_tables_alloc();
-
-// Releases every allocated table (before a change of the thread count).
-void material_tables_free();
-
-void material_table_clear(int thread);
+// One search thread's table: allocated and cleared, released, emptied.
+void material_table_alloc(EvalCache<MaterialEntry>& table);
+void material_table_free(EvalCache<MaterialEntry>& table);
+void material_table_clear(EvalCache<MaterialEntry>& table);
 
 // The entry of the position's material configuration, computed and stored on a miss.
-MaterialEntry material_probe(const Position& pos, int thread);
+MaterialEntry material_probe(const Position& pos, EvalCache<MaterialEntry>& table);
 
 // Every field but the lock, from the piece counts alone.
 MaterialEntry material_compute(const Position& pos);

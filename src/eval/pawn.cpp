@@ -9,9 +9,7 @@
 #include "board/types.h"
 #include "eval/weights.h"
 #include "platform/platform.h"
-#include "protocol/option.h"
 
-EvalCache<PawnEntry> PawnTables[MaxThreads];
 int PawnRankBonus[16];
 
 namespace {
@@ -139,45 +137,32 @@ int single_file_square(const Position& pos, int s, int file_mask) {
 
 }  // namespace
 
-void pawn_read_options() {
-    eval_weights.pawn_structure = weights_read_percent("Pawn Structure");
-}
-
 void pawn_init() {
-    pawn_read_options();
     for (int& bonus : PawnRankBonus) bonus = 0;
     PawnRankBonus[7] = 26;
     PawnRankBonus[8] = 77;
     PawnRankBonus[9] = 154;
     PawnRankBonus[10] = 256;
-    for (EvalCache<PawnEntry>& table : PawnTables) table = {nullptr, 0, 0};
 }
 
-void pawn_tables_alloc() {
-    for (int thread = 0; thread < thread_count; ++thread) {
-        EvalCache<PawnEntry>& table = PawnTables[thread];
-        table.entries = static_cast<PawnEntry*>(my_malloc(PawnTableSize * sizeof(PawnEntry)));
-        table.size = PawnTableSize;
-        table.mask = PawnTableSize - 1;
-        pawn_table_clear(thread);
-    }
+void pawn_table_alloc(EvalCache<PawnEntry>& table) {
+    table.entries = static_cast<PawnEntry*>(my_malloc(PawnTableSize * sizeof(PawnEntry)));
+    table.size = PawnTableSize;
+    table.mask = PawnTableSize - 1;
+    pawn_table_clear(table);
 }
 
-void pawn_tables_free() {
-    for (EvalCache<PawnEntry>& table : PawnTables) {
-        std::free(table.entries);
-        table = {nullptr, 0, 0};
-    }
+void pawn_table_free(EvalCache<PawnEntry>& table) {
+    std::free(table.entries);
+    table = {nullptr, 0, 0};
 }
 
-void pawn_table_clear(int thread) {
-    EvalCache<PawnEntry>& table = PawnTables[thread];
+void pawn_table_clear(EvalCache<PawnEntry>& table) {
     if (table.entries == nullptr) return;
     std::memset(static_cast<void*>(table.entries), 0, table.size * sizeof(PawnEntry));
 }
 
-PawnEntry pawn_probe(const Position& pos, int thread) {
-    const EvalCache<PawnEntry>& table = PawnTables[thread];
+PawnEntry pawn_probe(const Position& pos, EvalCache<PawnEntry>& table) {
     const uint32_t lock = static_cast<uint32_t>(pos.pawn_key >> 32);
     PawnEntry& slot = table.entries[static_cast<uint32_t>(pos.pawn_key) & table.mask];
     if (slot.lock == lock) return slot;

@@ -291,7 +291,6 @@ void pieces_of(const Position& pos, const MaterialEntry& material, const PawnEnt
 }  // namespace
 
 void eval_init() {
-    eval_read_options();
     for (int s = 0; s < 2; ++s) {
         for (int content = 0; content < 256; ++content) {
             const bool enemy = PieceIndex12[content] >= 0 && piece_colour(content) == (s ^ 1);

@@ -6,7 +6,7 @@
 
 struct Position;
 
-// Reads the remaining weights (eval_read_options) and fills the fixed tables below.
+// Fills the fixed tables below.
 void eval_init();
 
 // Indexed by the counting colour and a cell content: 1 for an empty cell or an enemy man.

@@ -38,9 +38,6 @@ void set_white(int index12, int square, int opening, int endgame, int opening_we
 }  // namespace
 
 void pst_build() {
-    eval_weights.piece_square = weights_read_percent("Piece Square Activity");
-    eval_weights.king_safety = weights_read_percent("King Safety");
-    eval_weights.pawn_structure = weights_read_percent("Pawn Structure");
     const int psq = eval_weights.piece_square;
     const int king_safety = eval_weights.king_safety;
     const int pawn_structure = eval_weights.pawn_structure;

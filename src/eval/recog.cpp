@@ -208,8 +208,8 @@ bool kqkp_draw(const int list[], bool weak_to_move) {
     return limit >= 0 && limit < distance(k, Q);
 }
 
-bool recog_draw(const Position& pos, int thread) {
-    const MaterialEntry material = material_probe(pos, thread);
+bool recog_draw(const Position& pos, EvalThread& thread) {
+    const MaterialEntry material = material_probe(pos, thread.material);
     if ((material.flags & MaterialRecognizerCandidate) == 0) return false;
 
     int list[RecogListSize];

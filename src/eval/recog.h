@@ -7,7 +7,7 @@
 struct Position;
 
 // True when the position is a recognised dead draw; reads the thread's material table.
-bool recog_draw(const Position& pos, int thread);
+bool recog_draw(const Position& pos, EvalThread& thread);
 
 // Lowers the two working draw scales (White, Black; sixteenths) to 0 or 1 where a known drawing
 // pattern stands on the board. Never raises a scale. The single-file squares come from the

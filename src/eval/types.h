@@ -74,6 +74,13 @@ struct EvalCache {
     uint32_t mask;
 };
 
+// What one search thread owns of the evaluation: its material and pawn caches. The search
+// thread's record holds one; the evaluation touches no other thread's tables.
+struct EvalThread {
+    EvalCache<MaterialEntry> material;
+    EvalCache<PawnEntry> pawns;
+};
+
 // One evaluation term as the driver adds it: White-positive opening and endgame parts.
 struct EvalTerm {
     int opening;

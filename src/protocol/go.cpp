@@ -13,9 +13,12 @@
 #include "protocol/book.h"
 #include "protocol/option.h"
 #include "protocol/position.h"
+#include "protocol/bitbase.h"
 #include "protocol/report.h"
+#include "protocol/settings.h"
 #include "protocol/uci.h"
 #include "search/search.h"
+#include "search/thread.h"
 #include "search/tt.h"
 
 namespace {
@@ -173,14 +176,14 @@ void search_launch(const std::vector<std::string>& searchmoves) {
 
     // 1. Nothing reported yet; every thread starts on line 0.
     for (LineReport& report : line_reports) report = LineReport{};
-    for (int t = 0; t < MaxThreads; ++t) search_current[t].multipv = 0;
+    for (SearchThread& thread : search_threads) thread.current.multipv = 0;
 
     // A node limit below the poll interval is tested at every limit's worth of nodes.
     if (limits.node_limited && limits.node_limit < static_cast<std::uint64_t>(PollInterval)) {
         const int interval = std::max(1, static_cast<int>(limits.node_limit));
-        for (ThreadControl& control : thread_control) {
-            control.poll_interval = interval;
-            control.poll_countdown = interval;
+        for (SearchThread& thread : search_threads) {
+            thread.control.poll_interval = interval;
+            thread.control.poll_countdown = interval;
         }
     }
 
@@ -189,20 +192,21 @@ void search_launch(const std::vector<std::string>& searchmoves) {
         const Move book_move = book_choose_move(game_position);
         if (book_move != NoMove) {
             limits.multipv = 0;  // a book move is one line, printed at depth 1
-            BestLine& line = best_lines[0][0];
+            BestLine& line = search_threads[0].best_lines[0];
             line = BestLine{};
             line.move = book_move;
             line.value = 1;
             line.flags = BoundExact;
             line.depth = 1;
             line.pv[0] = book_move;
-            search_update_best(0);
+            search_update_best(search_threads[0]);
             return;
         }
     }
 
     // 3. The root moves, in generation order, narrowed to "searchmoves".
-    movegen_legal(game_root_list, game_position);
+    search_root_position = game_position;
+    movegen_legal(game_root_list, search_root_position);
     restrict_root(game_root_list, searchmoves);
 
     // 4. No more lines than moves; at least line 0 even without a move, so that the
@@ -215,16 +219,20 @@ void search_launch(const std::vector<std::string>& searchmoves) {
         limits.depth_limit = SingleMoveDepth;
     }
 
-    // 6., 7. New table date, and the settings read once for every thread.
+    // 6., 7. New table date, and the settings read once for every thread; the bitbase probe
+    // as the library stands (it cannot change while a search runs).
     tt_new_search();
     search_read_settings();
+    search_bitbase_probe = bitbase_loaded ? bitbase_probe : nullptr;
 
-    // 8. Helper threads are not built: thread 0 searches alone whatever "Number of Threads" says.
+    // 8. Everything the helpers read is ready: release them.
+    threads_search_start();
 
     // 9. Thread 0 searches on the calling thread.
-    search_iterate(0);
+    search_iterate(search_threads[0]);
 
-    // 10. No helper to stop and wait for.
+    // 10. Then the helpers stop, and their results are read only once each is done.
+    threads_search_end();
 }
 
 void parse_go(const char* line) {
@@ -242,14 +250,14 @@ void parse_go(const char* line) {
     bestmove_held = false;
     hold_bestmove = args.infinite || args.ponder;
     search_launch(args.searchmoves);
-    for (int t = 0; t < thread_count; ++t) search_update_current(t);
+    for (int t = 0; t < thread_count; ++t) search_update_current(search_threads[t]);
     searching = false;
     bestmove_held = hold_bestmove;
     if (!bestmove_held) report_best_move();
 }
 
 void go_stop() {
-    for (ThreadControl& control : thread_control) control.stop.store(true);
+    for (SearchThread& thread : search_threads) thread.control.stop.store(true);
 }
 
 void go_ponderhit() { search_limits.infinite = false; }

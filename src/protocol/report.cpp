@@ -2,69 +2,43 @@
 // The poll is the one place where a search reads commands; it leaves a search by SearchAbort.
 #include "protocol/report.h"
 
-#include <cstdarg>
-#include <cstdio>
-
 #include "board/move.h"
 #include "platform/platform.h"
 #include "protocol/go.h"
 #include "protocol/uci.h"
+#include "search/thread.h"
 #include "search/tt.h"
 #include "search/types.h"
-
-bool report_quiet = false;
 
 namespace {
 
 constexpr double ProgressPeriod = 1.0;  // seconds between two progress lines
-constexpr int ReportLineSize = 4096;
-
-// Relaxed: another thread's speed may be a poll interval stale in a progress line.
-double total_speed() {
-    double speed = 0.0;
-    for (int t = 0; t < thread_count; ++t) speed += search_current[t].speed.load(std::memory_order_relaxed);
-    return speed;
-}
 
 void send_progress(double time, double load) {
-    report_send("info time %.0f nodes %lld nps %.0f cpuload %.0f", time * 1000.0,
-                static_cast<long long>(search_total_nodes()), total_speed(), load * 1000.0);
-    report_send("info hashfull %.0f", tt_used_permille());
+    search_send("info time %.0f nodes %lld nps %.0f cpuload %.0f", time * 1000.0,
+                static_cast<long long>(search_total_nodes()), search_total_speed(), load * 1000.0);
+    search_send("info hashfull %.0f", tt_used_permille());
 }
 
 }  // namespace
 
-void report_send(const char* format, ...) {
-    if (report_quiet) return;
-    char text[ReportLineSize];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    send_line("%s", text);
-}
-
-void search_poll(int thread) {
-    ThreadControl& control = thread_control[thread];
-    if (thread != 0) {
-        if (control.stop.load()) throw SearchAbort{};
-        return;
-    }
+void report_poll(SearchThread& thread) {
+    ThreadControl& control = thread.control;
 
     // 1. Figures, and the progress lines once a second.
-    report_progress(0);
+    report_progress(thread);
 
     // 2. Waiting commands, run by the same dispatcher as when idle ("stop", "isready", ...).
-    if (!report_quiet) {
+    if (!search_quiet) {
         while (!control.stop.load() && input_available()) uci_execute_line();
     }
 
     // 3. Limits.
-    RootState& root = root_state[0];
+    RootState& root = thread.root;
     const SearchLimits& limits = search_limits;
     if (limits.depth_limited && root.depth > limits.depth_limit) root.stop_ready = true;
     if (limits.time_limited) {
-        const double time = search_current[0].time;
+        const double time = thread.current.time;
         if (time >= limits.hard_limit) root.stop_ready = true;
         if (time >= limits.soft_limit && !root.drop && !root.previous_drop && root.move_pos == 0) {
             root.stop_ready = true;
@@ -79,17 +53,17 @@ void search_poll(int thread) {
     }
 }
 
-void report_progress(int thread) {
-    SearchCurrent& current = search_current[thread];
+void report_progress(SearchThread& thread) {
+    SearchCurrent& current = thread.current;
     double time = timer_elapsed_real(current.timer);
     if (time < 0.0) time = 0.0;
     const double nodes = static_cast<double>(current.nodes.load(std::memory_order_relaxed));
     current.time = time;
     current.speed.store(time >= 1.0 ? nodes / time : 0.0, std::memory_order_relaxed);
     current.load = timer_cpu_usage(current.timer);
-    if (thread != 0) return;
+    if (thread.index != 0) return;
 
-    ThreadControl& control = thread_control[0];
+    ThreadControl& control = thread.control;
     if (time >= control.last_progress_time + ProgressPeriod) {
         control.last_progress_time = time;
         send_progress(time, current.load);
@@ -98,21 +72,15 @@ void report_progress(int thread) {
 
 void report_best_move() {
     // 1. The figures stored when the search ended; not refreshed for a held result.
-    const SearchCurrent& main = search_current[0];
+    const SearchCurrent& main = search_threads[0].current;
     send_progress(main.time, main.load);
 
     // 2. The deepest line of any thread, then the best valued, then the lowest thread.
-    const BestLine* best = &best_lines[0][0];
-    for (int t = 1; t < thread_count; ++t) {
-        const BestLine& line = best_lines[t][0];
-        if (line.depth > best->depth || (line.depth == best->depth && line.value > best->value)) {
-            best = &line;
-        }
-    }
+    const BestLine* best = &threads_best_line();
 
     // 3., 4. No legal move at the root: "0000", the protocol's text for no move.
     if (best->move == NoMove) {
-        report_send("bestmove 0000");
+        search_send("bestmove 0000");
         return;
     }
     char move_text[8];
@@ -121,8 +89,8 @@ void report_best_move() {
     if (best->pv[0] == best->move && reply != NoMove && reply != NullMove) {
         char reply_text[8];
         move_to_uci(reply, reply_text, sizeof reply_text);
-        report_send("bestmove %s ponder %s", move_text, reply_text);
+        search_send("bestmove %s ponder %s", move_text, reply_text);
     } else {
-        report_send("bestmove %s", move_text);
+        search_send("bestmove %s", move_text);
     }
 }

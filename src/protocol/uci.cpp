@@ -9,10 +9,7 @@
 
 #include "board/square.h"
 #include "board/zobrist.h"
-#include "eval/material.h"
-#include "eval/pawn.h"
-#include "eval/pst.h"
-#include "eval/weights.h"
+#include "eval/eval.h"
 #include "platform/platform.h"
 #include "protocol/bitbase.h"
 #include "protocol/book.h"
@@ -20,13 +17,14 @@
 #include "protocol/option.h"
 #include "protocol/position.h"
 #include "protocol/report.h"
+#include "protocol/settings.h"
+#include "search/thread.h"
 #include "search/tt.h"
 
 bool prepared = false;
 bool searching = false;
 bool hold_bestmove = false;
 bool bestmove_held = false;
-int thread_count = 1;
 
 namespace {
 
@@ -53,13 +51,13 @@ void reread_settings() {
     book_reopen();
 
     // Evaluation: the piece-square table and the remaining weights.
-    pst_build();
+    pst_build_from_options();
     eval_read_options();
 }
 
 [[noreturn]] void end_process() {
-    // Search threads: set the exit flag and post every helper's start signal.
-
+    // Search threads: the exit flag and every helper's start signal; no waiting for them.
+    threads_release_for_exit();
     std::fflush(stdout);
     std::_Exit(0);
 }
@@ -80,6 +78,9 @@ void engine_init() {
     zobrist_setup();
 
     tt_init();
+
+    // Search: thread 0's poll reads the commands, prints progress and tests the limits.
+    search_main_poll = report_poll;
 }
 
 void engine_prepare() {
@@ -87,35 +88,40 @@ void engine_prepare() {
     prepared = true;
     thread_count = capped_thread_count();
     book_reopen();
-    tt_alloc();
+    tt_alloc(option_get_number("Hash"));
 
-    // Evaluation: pawn tables, material tables, piece-square tables, weights and fixed tables.
+    // Evaluation: the weights, the piece-square table and fixed tables, one pawn table and one
+    // material table per search thread.
+    settings_read_eval();
     eval_prepare();
+    threads_tables_alloc();
 
-    // Search threads: the report lock, then the helper threads.
+    // Search threads: the report lock is a static mutex, ready before main; then the helpers.
+    threads_exit_flag.store(false);
+    threads_start();
 }
 
 void engine_resize_hash() {
-    tt_alloc();
+    tt_alloc(option_get_number("Hash"));
 }
 
 void engine_change_thread_count() {
     const int n = capped_thread_count();
     if (n == thread_count) return;
     // Search threads: end the old helpers.
+    threads_exit();
 
     // Evaluation: free the old per-thread pawn and material tables.
-    pawn_tables_free();
-    material_tables_free();
+    threads_tables_free();
 
     thread_count = n;
 
     // Evaluation: allocate per-thread pawn and material tables for the new count.
-    pawn_tables_alloc();
-    material_tables_alloc();
+    threads_tables_alloc();
 
     // Search: clear the records and start the helpers again.
     search_clear();
+    threads_start();
 }
 
 void uci_dispatch(const char* line) {

@@ -2,15 +2,12 @@
 #pragma once
 
 constexpr int LineBufferSize = 65536;  // a command line holds at most 65535 characters
-constexpr int MaxThreads = 16;
 
 // Control flags; touched by the main thread only.
 extern bool prepared;       // engine_prepare has run
 extern bool searching;      // a "go" is being executed
 extern bool hold_bestmove;  // infinite or ponder search not yet released by "stop"/"ponderhit"
 extern bool bestmove_held;  // finished search whose bestmove waits for "stop"/"ponderhit"
-
-extern int thread_count;    // search threads in use, 1..16; fixed at engine_prepare
 
 // The whole program: start-up, then commands until "quit" or end of input.
 [[noreturn]] void uci_main();

@@ -6,10 +6,10 @@
 #include "board/movegen.h"
 #include "board/position.h"
 #include "eval/eval.h"
-#include "protocol/bitbase.h"
 #include "search/history.h"
 #include "search/picker.h"
 #include "search/search.h"
+#include "search/thread.h"
 #include "search/tt.h"
 #include "search/types.h"
 
@@ -39,9 +39,9 @@ bool is_capture_or_promotion(Move move, const Position& pos) {
 // Bitbase probe rule: near the horizon of the iteration always, higher up only right after a
 // capture, a promotion or a pawn move (the moments an ending changes class); never for five
 // men above the horizon, where a probe is dearest.
-bool bitbase_should_probe(const Position& pos, int height, int thread) {
-    if (!bitbase_loaded || pos.men_count > BitbaseMen) return false;
-    const int limit = (2 * search_current[thread].depth) / 3;
+bool bitbase_should_probe(const Position& pos, int height, const SearchThread& thread) {
+    if (search_bitbase_probe == nullptr || pos.men_count > BitbaseMen) return false;
+    const int limit = (2 * thread.current.depth) / 3;
     if (pos.men_count == BitbaseMen && height > limit) return false;
     return height >= limit || pos.last_capture_to != 0 || piece_is_pawn(pos.last_mover);
 }
@@ -103,7 +103,7 @@ int search_new_depth(int depth, SearchMove move, Position& pos, bool single_repl
 }
 
 int search_verify(Position& pos, int alpha, int beta, int depth, int height, SearchMove* pv,
-                  SearchMove trans_move, SearchMove& best_move, int thread) {
+                  SearchMove trans_move, SearchMove& best_move, SearchThread& thread) {
     search_node_enter(height, pv, thread);
     best_move = NoMove;
 
@@ -136,7 +136,7 @@ int search_verify(Position& pos, int alpha, int beta, int depth, int height, Sea
 }
 
 int search_full(Position& pos, int alpha, int beta, int depth, int height, SearchMove* pv,
-                int node_type, bool extended, int thread) {
+                int node_type, bool extended, SearchThread& thread) {
     const SearchSettings& settings = search_settings;
 
     // 1. Leaf: quiescence, with quiet checks one ply longer below a PV node.
@@ -153,7 +153,7 @@ int search_full(Position& pos, int alpha, int beta, int depth, int height, Searc
     // 3. Bitbases.
     if (bitbase_should_probe(pos, height, thread)) {
         int score;
-        if (bitbase_probe(pos, score)) {
+        if (search_bitbase_probe(pos, score)) {
             if (score < 0 && board_is_mate(pos)) return -ValueMate + height;
             return tt_value_from(score, height);
         }
@@ -185,7 +185,7 @@ int search_full(Position& pos, int alpha, int beta, int depth, int height, Searc
     }
 
     // 7. Deepest height: static score.
-    if (height >= MaxHeight) return eval_position(pos, alpha, beta, thread);
+    if (height >= MaxHeight) return eval_position(pos, alpha, beta, thread.eval);
 
     // 8. Checkers.
     CheckerSet checkers;
@@ -206,7 +206,7 @@ int search_full(Position& pos, int alpha, int beta, int depth, int height, Searc
         const int reduction = settings.null_move_reduction;
         // 9.1. The cautious setting passes only when the static score already reaches beta.
         const bool skip = settings.null_move_fail_high && depth > reduction + 1 &&
-                          eval_position(pos, alpha, beta, thread) < beta;
+                          eval_position(pos, alpha, beta, thread.eval) < beta;
         if (!skip) {
             // 9.2. Pass.
             UndoRecord undo;
@@ -243,7 +243,7 @@ int search_full(Position& pos, int alpha, int beta, int depth, int height, Searc
     if (!verified) {
         // 10. Razoring: far below beta at depth 1, let quiescence decide.
         if (node_type != NodePV && depth == 1 &&
-            eval_position(pos, beta - RazorMargin - 1, beta - RazorMargin, thread) < beta - RazorMargin) {
+            eval_position(pos, beta - RazorMargin - 1, beta - RazorMargin, thread.eval) < beta - RazorMargin) {
             const int q = search_quiesce(pos, beta - 1, beta, 0, height, pv, 1 - settings.quiescence_check_plies,
                                          thread);
             if (q < beta) return q;
@@ -290,7 +290,7 @@ int search_full(Position& pos, int alpha, int beta, int depth, int height, Searc
                 if (futility_base == ValueMate) {
                     futility_margin = depth == 1 ? settings.futility_margin
                                                  : settings.extended_futility_margin + FutilityOddDepthExtra * (depth % 2);
-                    futility_base = eval_position(pos, alpha - futility_margin, alpha, thread) + futility_margin;
+                    futility_base = eval_position(pos, alpha - futility_margin, alpha, thread.eval) + futility_margin;
                 }
                 const int futility_value =
                     futility_base -

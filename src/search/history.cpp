@@ -2,10 +2,10 @@
 // Every table belongs to one search thread; counters halve instead of saturating.
 #include "search/history.h"
 
-ThreadHistory search_history[MaxThreads];
+#include "search/thread.h"
 
-void history_clear(int thread) {
-    ThreadHistory& h = search_history[thread];
+void history_clear(SearchThread& thread) {
+    ThreadHistory& h = thread.history;
     for (auto& pair : h.killers) pair[0] = pair[1] = NoMove;
     for (int i = 0; i < HistorySize; ++i) {
         h.history[i] = 0;
@@ -14,9 +14,9 @@ void history_clear(int thread) {
     }
 }
 
-void history_update_best(Move move, const Position& pos, int depth, int height, int thread) {
+void history_update_best(Move move, const Position& pos, int depth, int height, SearchThread& thread) {
     if (move == NoMove || !history_move_is_quiet(move, pos)) return;
-    ThreadHistory& h = search_history[thread];
+    ThreadHistory& h = thread.history;
 
     Move* killers = h.killers[height];
     if (move != killers[0]) {
@@ -41,9 +41,9 @@ void halve_pair(std::uint16_t& success, std::uint16_t& tries) {
 
 }  // namespace
 
-void history_update_cutoff(const Move* played, int count, const Position& pos, int thread) {
+void history_update_cutoff(const Move* played, int count, const Position& pos, SearchThread& thread) {
     if (count <= 0) return;
-    ThreadHistory& h = search_history[thread];
+    ThreadHistory& h = thread.history;
     for (int i = 0; i < count - 1; ++i) {
         if (!history_move_is_quiet(played[i], pos)) continue;
         const int index = history_index(played[i], pos);

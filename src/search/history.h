@@ -5,7 +5,8 @@
 #include <cstdint>
 
 #include "board/types.h"
-#include "protocol/uci.h"
+
+struct SearchThread;
 
 constexpr int KillerHeights = 256;
 constexpr int HistorySize = 12 * 64;      // PieceIndex12 of the mover x compact destination
@@ -20,8 +21,6 @@ struct ThreadHistory {
     std::uint16_t tries[HistorySize];
 };
 
-extern ThreadHistory search_history[MaxThreads];
-
 // The history index of a move on the position before it is made.
 inline int history_index(Move move, const Position& pos) {
     return PieceIndex12[pos.cells[move_from(move)]] * 64 + square_compact(move_to(move));
@@ -35,12 +34,12 @@ inline bool history_move_is_quiet(Move move, const Position& pos) {
 }
 
 // Resets the thread's killers (0), history (0) and success/try counters (1).
-void history_clear(int thread);
+void history_clear(SearchThread& thread);
 
 // Called for the best move of a node (the move that last raised alpha): a quiet move becomes
 // killer 1 of the height and its history grows by depth x depth.
-void history_update_best(Move move, const Position& pos, int depth, int height, int thread);
+void history_update_best(Move move, const Position& pos, int depth, int height, SearchThread& thread);
 
 // Called when a node fails high on a quiet move: a try for every quiet move played before it,
 // a success and a try for the cut-off move (the last of the played list).
-void history_update_cutoff(const Move* played, int count, const Position& pos, int thread);
+void history_update_cutoff(const Move* played, int count, const Position& pos, SearchThread& thread);

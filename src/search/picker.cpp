@@ -8,6 +8,7 @@
 #include "board/move.h"
 #include "board/movegen.h"
 #include "search/history.h"
+#include "search/thread.h"
 
 // The stage program: entry slots index into it, and it never changes, so every thread reads it
 // without any need for a writer.
@@ -89,7 +90,7 @@ bool killer_is_playable(Move move, const Position& pos) {
     return legal_move_pseudo_ok(move, pos);
 }
 
-void start_stage(MovePicker& picker, int stage, int thread) {
+void start_stage(MovePicker& picker, int stage, SearchThread& thread) {
     Position& pos = *picker.pos;
     MoveList& list = picker.list;
     picker.kind = stage;
@@ -112,7 +113,7 @@ void start_stage(MovePicker& picker, int stage, int thread) {
             list.count = 0;
             movegen_quiet(list, pos);
             movegen_castling(list, pos);
-            const std::uint16_t* history = search_history[thread].history;
+            const std::uint16_t* history = thread.history.history;
             for (int i = 0; i < list.count; ++i) {
                 list.scores[i] = static_cast<std::int16_t>(history[history_index(list.moves[i], pos)] + ScoreQuietBase);
             }
@@ -201,9 +202,9 @@ int capture_score(Move move, const Position& pos) {
     return exchange_move_gain(move, pos) >= 0 ? base + ScoreGoodCapture : base + ScoreBadCapture;
 }
 
-void score_moves(MoveList& list, const Position& pos, int height, Move trans_move, int thread) {
+void score_moves(MoveList& list, const Position& pos, int height, Move trans_move, SearchThread& thread) {
     if (list.count < 2) return;
-    const ThreadHistory& h = search_history[thread];
+    const ThreadHistory& h = thread.history;
     const Move killer1 = h.killers[height][0];
     const Move killer2 = h.killers[height][1];
     for (int i = 0; i < list.count; ++i) {
@@ -233,12 +234,12 @@ void sort_moves(MoveList& list) {
 }
 
 void picker_init(MovePicker& picker, Position& pos, const CheckerSet& checkers, int depth,
-                 int height, Move trans_move, int thread) {
+                 int height, Move trans_move, SearchThread& thread) {
     picker.depth = depth;
     picker.height = height;
     picker.trans_move = trans_move;
-    picker.killer1 = search_history[thread].killers[height][0];
-    picker.killer2 = search_history[thread].killers[height][1];
+    picker.killer1 = thread.history.killers[height][0];
+    picker.killer2 = thread.history.killers[height][1];
     picker.next = 0;
     picker.history_slot = -1;
     picker.pos = &pos;
@@ -275,22 +276,22 @@ void picker_init_quiesce(MovePicker& picker, Position& pos, const CheckerSet& ch
     picker.stage_index = entry_slot;
 }
 
-int picker_history_value(const MovePicker& picker, int thread) {
+int picker_history_value(const MovePicker& picker, const SearchThread& thread) {
     if (picker.history_slot < 0) return HistoryUnit;
-    const ThreadHistory& h = search_history[thread];
+    const ThreadHistory& h = thread.history;
     return h.success[picker.history_slot] * HistoryUnit / h.tries[picker.history_slot];
 }
 
-bool picker_history_below(const MovePicker& picker, int bound, int thread) {
+bool picker_history_below(const MovePicker& picker, int bound, const SearchThread& thread) {
     if (picker.history_slot < 0) return HistoryUnit < bound;
     // success x 16384 / tries, rounded down, is below a whole bound exactly when
     // success x 16384 < bound x tries (tries >= 1): no division.
-    const ThreadHistory& h = search_history[thread];
+    const ThreadHistory& h = thread.history;
     return static_cast<std::int64_t>(h.success[picker.history_slot]) * HistoryUnit <
            static_cast<std::int64_t>(bound) * h.tries[picker.history_slot];
 }
 
-Move picker_next(MovePicker& picker, int thread) {
+Move picker_next(MovePicker& picker, SearchThread& thread) {
     for (;;) {
         const bool deferred = picker.kind == StageBadCaptures;
         const int count = deferred ? picker.bad.count : picker.list.count;

@@ -6,6 +6,8 @@
 
 #include "board/types.h"
 
+struct SearchThread;
+
 // Stage codes of the stage program.
 enum PickerStage : int {
     StageEvasions,
@@ -70,7 +72,7 @@ static_assert(std::is_trivially_destructible_v<MovePicker>);
 int capture_score(Move move, const Position& pos);
 
 // Values every move of the list for sorting (lists of fewer than 2 moves are left alone).
-void score_moves(MoveList& list, const Position& pos, int height, Move trans_move, int thread);
+void score_moves(MoveList& list, const Position& pos, int height, Move trans_move, SearchThread& thread);
 
 // Stable sort by decreasing score; equal scores keep their order.
 void sort_moves(MoveList& list);
@@ -78,17 +80,17 @@ void sort_moves(MoveList& list);
 // The position and check record must outlive the picker; the position is changed only
 // transiently (legality tests make and unmake).
 void picker_init(MovePicker& picker, Position& pos, const CheckerSet& checkers, int depth,
-                 int height, Move trans_move, int thread);
+                 int height, Move trans_move, SearchThread& thread);
 void picker_init_quiesce(MovePicker& picker, Position& pos, const CheckerSet& checkers,
                          int entry_slot);
 
 // The next legal move, or NoMove once the stage program has ended.
-Move picker_next(MovePicker& picker, int thread);
+Move picker_next(MovePicker& picker, SearchThread& thread);
 
 // The success rate of the move last returned, x 16384: success / tries of a quiet-stage move,
 // 16384 for any other. Worked out only when asked, as few moves ever need it; the counters must
 // not have changed since the move was returned.
-int picker_history_value(const MovePicker& picker, int thread);
+int picker_history_value(const MovePicker& picker, const SearchThread& thread);
 
 // Whether picker_history_value is below the bound, found without dividing.
-bool picker_history_below(const MovePicker& picker, int bound, int thread);
+bool picker_history_below(const MovePicker& picker, int bound, const SearchThread& thread);

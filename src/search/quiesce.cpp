@@ -5,9 +5,9 @@
 #include "board/movegen.h"
 #include "eval/eval.h"
 #include "eval/recog.h"
-#include "protocol/report.h"
 #include "search/picker.h"
 #include "search/search.h"
+#include "search/thread.h"
 #include "search/types.h"
 
 namespace {
@@ -39,12 +39,12 @@ int delta_gain(Move move, const Position& pos) {
 
 }  // namespace
 
-void search_node_enter(int height, SearchMove* pv, int thread) {
+void search_node_enter(int height, SearchMove* pv, SearchThread& thread) {
     search_count_node(thread);
-    ThreadControl& control = thread_control[thread];
+    ThreadControl& control = thread.control;
     --control.poll_countdown;
     pv[0] = NoMove;
-    SearchCurrent& current = search_current[thread];
+    SearchCurrent& current = thread.current;
     if (current.seldepth < height) current.seldepth = height;
     if (control.poll_countdown <= 0) {
         control.poll_countdown += control.poll_interval;
@@ -54,8 +54,8 @@ void search_node_enter(int height, SearchMove* pv, int thread) {
 
 bool search_node_is_rule_draw(const Position& pos) { return board_draw_by_rule(pos); }
 
-bool search_node_is_recognised_draw(const Position& pos, int thread) {
-    return pos.men_count <= RecogniserMen && recog_draw(pos, thread);
+bool search_node_is_recognised_draw(const Position& pos, SearchThread& thread) {
+    return pos.men_count <= RecogniserMen && recog_draw(pos, thread.eval);
 }
 
 bool search_mate_distance_prune(const Position& pos, int height, int& alpha, int& beta, int& value) {
@@ -80,7 +80,7 @@ bool search_mate_distance_prune(const Position& pos, int height, int& alpha, int
 }
 
 int search_quiesce(Position& pos, int alpha, int beta, int qdepth, int height, SearchMove* pv,
-                   int check_limit, int thread) {
+                   int check_limit, SearchThread& thread) {
     // Node entry: count, poll, draws by rule and recognised draws.
     search_node_enter(height, pv, thread);
     if (search_node_is_rule_draw(pos)) return 0;
@@ -98,7 +98,7 @@ int search_quiesce(Position& pos, int alpha, int beta, int qdepth, int height, S
     if (in_check) ++qdepth;
 
     // 3. Deepest height: static score.
-    if (height >= MaxHeight) return eval_position(pos, alpha, beta, thread);
+    if (height >= MaxHeight) return eval_position(pos, alpha, beta, thread.eval);
 
     const SearchSettings& settings = search_settings;
     int best;
@@ -107,7 +107,7 @@ int search_quiesce(Position& pos, int alpha, int beta, int qdepth, int height, S
         // 4.1. A bare king in a corner with no flight square and no check is stalemated.
         if (pos.piece_count[pos.side] == 1 && attack_cornered_king_stuck(pos, pos.side)) return 0;
         // 4.2. Stand pat.
-        best = eval_position(pos, alpha, beta, thread);
+        best = eval_position(pos, alpha, beta, thread.eval);
         if (best > alpha) {
             alpha = best;
             if (best >= beta) return best;

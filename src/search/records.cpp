@@ -1,29 +1,40 @@
-// search/records.cpp: the shared search records, their reset before every search and the
-// search settings read from the options.
-#include "protocol/option.h"
+// search/records.cpp: the shared search records, the line output of the searches, and the
+// reset of every thread's records before a search.
+#include <cstdarg>
+#include <cstdio>
+
+#include "search/thread.h"
 #include "search/types.h"
 
 SearchLimits search_limits;
 SearchSettings search_settings;
-SearchCurrent search_current[MaxThreads];
-RootState root_state[MaxThreads];
-BestLine best_lines[MaxThreads][MaxLines];
 LineReport line_reports[MaxLines];
 std::mutex report_lock;
-ThreadControl thread_control[MaxThreads];
+Position search_root_position;
 MoveList game_root_list;
+BitbaseProbe search_bitbase_probe = nullptr;
+bool search_quiet = false;
 
-std::uint64_t search_total_nodes() {
-    std::uint64_t total = 0;
-    // Relaxed: the other threads' counts may be a poll interval stale, which a report tolerates.
-    for (int t = 0; t < thread_count; ++t) total += search_current[t].nodes.load(std::memory_order_relaxed);
-    return total;
+namespace {
+
+constexpr int SearchLineSize = 4096;
+
+}  // namespace
+
+void search_send(const char* format, ...) {
+    if (search_quiet) return;
+    char text[SearchLineSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    send_line("%s", text);
 }
 
 void search_clear() {
     search_limits = SearchLimits{};
-    for (int t = 0; t < MaxThreads; ++t) {
-        SearchCurrent& current = search_current[t];
+    for (SearchThread& thread : search_threads) {
+        SearchCurrent& current = thread.current;
         timer_reset(current.timer);
         current.seldepth = 0;
         current.depth = 0;
@@ -33,7 +44,10 @@ void search_clear() {
         current.speed.store(0.0, std::memory_order_relaxed);
         current.load = 0.0;
 
-        ThreadControl& control = thread_control[t];
+        thread.root = RootState{};
+        for (BestLine& line : thread.best_lines) line = BestLine{};
+
+        ThreadControl& control = thread.control;
         control.may_abort = false;
         control.stop.store(false);
         control.done.store(false);
@@ -41,53 +55,5 @@ void search_clear() {
         control.poll_countdown = PollInterval;
         control.poll_interval = PollInterval;
         control.last_progress_time = 0.0;
-
-        root_state[t] = RootState{};
-        for (BestLine& line : best_lines[t]) line = BestLine{};
     }
-}
-
-namespace {
-
-// Which of a combo option's three choices its value names, compared without regard to case.
-enum class Choice { First, Second, Third, Other };
-
-Choice read_choice(const char* option, const char* first, const char* second, const char* third) {
-    const char* value = option_get(option);
-    if (text_equal_nocase(value, first)) return Choice::First;
-    if (text_equal_nocase(value, second)) return Choice::Second;
-    if (text_equal_nocase(value, third)) return Choice::Third;
-    return Choice::Other;
-}
-
-}  // namespace
-
-void search_read_settings() {
-    SearchSettings& s = search_settings;
-
-    // Any unknown text behaves as the middle choice.
-    switch (read_choice("NullMove Pruning", "Always", "Fail High", "Never")) {
-        case Choice::First: s.null_move_on = true; s.null_move_fail_high = false; break;
-        case Choice::Third: s.null_move_on = false; s.null_move_fail_high = false; break;
-        default: s.null_move_on = true; s.null_move_fail_high = true; break;
-    }
-    s.null_move_reduction = option_get_number("NullMove Reduction");
-
-    switch (read_choice("Verification Search", "Always", "Endgame", "Never")) {
-        case Choice::First: s.verify_on = true; s.verify_endgame_only = false; break;
-        case Choice::Third: s.verify_on = false; s.verify_endgame_only = false; break;
-        default: s.verify_on = true; s.verify_endgame_only = true; break;
-    }
-    s.verify_reduction = option_get_number("Verification Reduction");
-
-    s.history_reduction_on = option_get_flag("History Pruning");
-    // 64-bit: option values are stored unchecked, and a huge one must not overflow.
-    s.history_threshold = static_cast<int>(
-        (static_cast<std::int64_t>(option_get_number("History Threshold")) * 16384 + 50) / 100);
-    s.futility_on = option_get_flag("Futility Pruning");
-    s.futility_margin = option_get_number("Futility Margin");
-    s.extended_futility_margin = option_get_number("Extended Futility Margin");
-    s.delta_on = option_get_flag("Delta Pruning");
-    s.delta_margin = option_get_number("Delta Margin");
-    s.quiescence_check_plies = option_get_number("Quiescence Check Plies");
 }

@@ -7,15 +7,12 @@
 #include "board/attack.h"
 #include "board/makemove.h"
 #include "board/move.h"
-#include "protocol/position.h"
-#include "protocol/report.h"
 #include "search/history.h"
 #include "search/picker.h"
 #include "search/search.h"
+#include "search/thread.h"
 #include "search/tt.h"
 #include "search/types.h"
-
-Position search_positions[MaxThreads];
 
 namespace {
 
@@ -28,13 +25,6 @@ constexpr double CurrmoveDelay = 1.0;  // seconds before "info currmove" lines s
 // For each LineReport entry, the line index of the reporting depth it holds (0 for the first
 // line, -1 for an entry left over from an earlier depth). Guarded by report_lock.
 int report_line_of[MaxLines];
-
-double total_speed() {
-    double speed = 0.0;
-    // Relaxed: another thread's speed may be a poll interval stale in an iteration line.
-    for (int t = 0; t < thread_count; ++t) speed += search_current[t].speed.load(std::memory_order_relaxed);
-    return speed;
-}
 
 int mate_distance(int value) {
     if (value < -ValueMateBound) return -((value + ValueMate) / 2);
@@ -59,8 +49,8 @@ void pv_to_text(const Move* pv, char* text) {
     }
 }
 
-void fill_report(LineReport& report, const BestLine& line, int thread) {
-    const SearchCurrent& current = search_current[thread];
+void fill_report(LineReport& report, const BestLine& line, const SearchThread& thread) {
+    const SearchCurrent& current = thread.current;
     report.mate = mate_distance(line.value);
     report.depth = line.depth;
     report.seldepth = current.seldepth;
@@ -72,7 +62,7 @@ void fill_report(LineReport& report, const BestLine& line, int thread) {
 
 // A later line goes among the other later lines of its depth, sorted by value; the first entry
 // always stays the line "bestmove" would name. Returns false when the line is not recorded.
-bool record_later_line(int k, const BestLine& line, int thread) {
+bool record_later_line(int k, const BestLine& line, const SearchThread& thread) {
     if (line.depth != line_reports[0].depth) return false;  // the first line has moved on
     const int last = std::min(search_limits.multipv, MaxLines - 1);
     int live = 0;
@@ -118,7 +108,7 @@ bool same_first_move(const char* a, const char* b) {
 // The first line of a new best move. Entries left from the previous depth stay until their
 // lines are searched again; one that names the new first move gives its place to the line the
 // new one replaces, so that the lines shown always name different moves.
-void record_first_line(const BestLine& line, int thread) {
+void record_first_line(const BestLine& line, const SearchThread& thread) {
     const LineReport replaced = line_reports[0];
     fill_report(line_reports[0], line, thread);
     report_line_of[0] = 0;
@@ -133,8 +123,10 @@ void print_reports(int flags) {
     const char* bound = flags == BoundLower ? " lowerbound" : flags == BoundUpper ? " upperbound" : "";
     for (int j = 0; j <= search_limits.multipv && j < MaxLines; ++j) {
         const LineReport& report = line_reports[j];
+        // A helper can report a deeper first line before thread 0 has any later line.
+        if (report.pv_text[0] == '\0') continue;
         const bool mate = report.mate != 0;
-        report_send("info multipv %d depth %d seldepth %d score %s %d%s time %.0f nodes %lld pv %s", j + 1,
+        search_send("info multipv %d depth %d seldepth %d score %s %d%s time %.0f nodes %lld pv %s", j + 1,
                     report.depth, report.seldepth, mate ? "mate" : "cp", mate ? report.mate : report.value, bound,
                     report.time_ms, static_cast<long long>(report.nodes), report.pv_text);
     }
@@ -142,8 +134,8 @@ void print_reports(int flags) {
 
 }  // namespace
 
-void search_update_current(int thread) {
-    SearchCurrent& current = search_current[thread];
+void search_update_current(SearchThread& thread) {
+    SearchCurrent& current = thread.current;
     double time = timer_elapsed_real(current.timer);
     if (time < 0.0) time = 0.0;
     current.time = time;
@@ -152,26 +144,26 @@ void search_update_current(int thread) {
     current.load = timer_cpu_usage(current.timer);
 }
 
-void search_update_root(int thread) {
-    if (thread != 0) return;
-    search_update_current(0);
-    if (search_current[0].time < CurrmoveDelay) return;
-    const RootState& root = root_state[0];
+void search_update_root(SearchThread& thread) {
+    if (thread.index != 0) return;
+    search_update_current(thread);
+    if (thread.current.time < CurrmoveDelay) return;
+    const RootState& root = thread.root;
     char move_text[8];
     move_to_uci(root.move, move_text, sizeof move_text);
-    report_send("info currmove %s currmovenumber %d", move_text, root.move_pos + 1);
+    search_send("info currmove %s currmovenumber %d", move_text, root.move_pos + 1);
 }
 
-void search_update_best(int thread) {
+void search_update_best(SearchThread& thread) {
     search_update_current(thread);
-    const int k = search_current[thread].multipv;
-    const BestLine& line = best_lines[thread][k];
+    const int k = thread.current.multipv;
+    const BestLine& line = thread.best_lines[k];
     {
         std::lock_guard<std::mutex> lock(report_lock);
         bool record;
         if (k == 0) {
             // The deepest line of any thread, then the best one, is the one shown.
-            const BestLine& first = best_lines[thread][0];
+            const BestLine& first = thread.best_lines[0];
             record = line_reports[0].depth < first.depth ||
                      (line_reports[0].depth == first.depth && line_reports[0].value < first.value);
             if (record) record_first_line(line, thread);
@@ -184,8 +176,8 @@ void search_update_best(int thread) {
     }
 
     // Only the first line steers the time decisions: later lines are worse by nature.
-    if (thread == 0 && k == 0 && line.depth > 1) {
-        RootState& root = root_state[0];
+    if (thread.index == 0 && k == 0 && line.depth > 1) {
+        RootState& root = thread.root;
         if (line.value <= root.last_value - DropMargin) {
             root.drop = true;
             root.easy = false;
@@ -196,8 +188,8 @@ void search_update_best(int thread) {
     }
 }
 
-void search_prepare(Position& pos, int thread) {
-    MoveList& list = root_state[thread].list;
+void search_prepare(Position& pos, SearchThread& thread) {
+    MoveList& list = thread.root.list;
     // 1. A fixed order first: from-square, to-square, promotion piece.
     for (int i = 0; i < list.count; ++i) {
         const Move move = list.moves[i];
@@ -210,15 +202,15 @@ void search_prepare(Position& pos, int thread) {
     sort_moves(list);
 }
 
-int search_root(Position& pos, int alpha, int beta, int depth, bool first, int thread) {
+int search_root(Position& pos, int alpha, int beta, int depth, bool first, SearchThread& thread) {
     // 1. The root counts as a node but never polls.
     search_count_node(thread);
-    --thread_control[thread].poll_countdown;
+    --thread.control.poll_countdown;
 
     // 2. Line 0 values every move afresh; later lines keep the values of the skipped moves.
-    RootState& root = root_state[thread];
+    RootState& root = thread.root;
     MoveList& list = root.list;
-    const int k = search_current[thread].multipv;
+    const int k = thread.current.multipv;
     if (k == 0) {
         for (int i = 0; i < list.count; ++i) list.scores[i] = static_cast<std::int16_t>(ValueNone);
     }
@@ -236,7 +228,7 @@ int search_root(Position& pos, int alpha, int beta, int depth, bool first, int t
 
         // 3.1. Moves that head an earlier line of this depth.
         bool taken = false;
-        for (int j = 0; j < k && !taken; ++j) taken = best_lines[thread][j].move == move;
+        for (int j = 0; j < k && !taken; ++j) taken = thread.best_lines[j].move == move;
         if (taken) continue;
 
         // 3.2.
@@ -275,7 +267,7 @@ int search_root(Position& pos, int alpha, int beta, int depth, bool first, int t
         // 3.6. A new best line.
         if (v > best) {
             if (best == ValueNone || v > a) {
-                BestLine& line = best_lines[thread][k];
+                BestLine& line = thread.best_lines[k];
                 line.move = move;
                 line.value = v;
                 line.flags = BoundExact;
@@ -290,30 +282,31 @@ int search_root(Position& pos, int alpha, int beta, int depth, bool first, int t
 
     // 4., 5.
     sort_moves(list);
-    if (best > -ValueMate && best < ValueMate) tt_store_pv(pos, best_lines[thread][k].pv);
+    if (best > -ValueMate && best < ValueMate) tt_store_pv(pos, thread.best_lines[k].pv);
     return best;
 }
 
-void search_iterate(int thread) {
-    ThreadControl& control = thread_control[thread];
-    SearchCurrent& current = search_current[thread];
-    RootState& root = root_state[thread];
-    Position& pos = search_positions[thread];
+void search_iterate(SearchThread& thread) {
+    ThreadControl& control = thread.control;
+    SearchCurrent& current = thread.current;
+    RootState& root = thread.root;
+    Position& pos = thread.pos;
     try {
         // 2., 3., 4.
         root.list = game_root_list;
-        pos = game_position;
+        pos = search_root_position;
         timer_reset(current.timer);
         timer_start(current.timer);
         history_clear(thread);
         search_prepare(pos, thread);
 
-        // 5. Helpers search silently until they are stopped.
-        if (thread != 0) {
-            for (int depth = 1; depth <= MaxIterationDepth; ++depth) {
+        // 5. Helpers search silently until they are stopped. A stop that came between two polls
+        // is also seen between iterations, where it ends the search as the abort would.
+        if (thread.index != 0) {
+            for (int depth = 1; depth <= MaxIterationDepth && !control.stop.load(); ++depth) {
                 current.depth = depth;
                 control.may_abort = true;
-                pos = game_position;
+                pos = search_root_position;
                 search_root(pos, -ValueMate, ValueMate, depth, depth <= 1, thread);
                 search_update_current(thread);
             }
@@ -324,22 +317,22 @@ void search_iterate(int thread) {
         const SearchLimits& limits = search_limits;
         for (int depth = 1; depth <= MaxIterationDepth; ++depth) {
             current.multipv = 0;
-            report_send("info depth %d", depth);
+            search_send("info depth %d", depth);
             for (int k = 0; k <= limits.multipv; ++k) {
                 // 6.2.1., 6.2.2.
                 current.depth = depth;
                 current.multipv = k;
                 root.drop = false;
                 root.change = false;
-                pos = game_position;
-                search_root(pos, -ValueMate, ValueMate, depth, depth <= 1, 0);
-                search_update_current(0);
+                pos = search_root_position;
+                search_root(pos, -ValueMate, ValueMate, depth, depth <= 1, thread);
+                search_update_current(thread);
 
                 // 6.2.3.
                 const bool last_line = k == limits.multipv;
                 if (last_line) {
-                    report_send("info depth %d seldepth %d time %.0f nodes %lld nps %.0f", depth, current.seldepth,
-                                current.time * 1000.0, static_cast<long long>(search_total_nodes()), total_speed());
+                    search_send("info depth %d seldepth %d time %.0f nodes %lld nps %.0f", depth, current.seldepth,
+                                current.time * 1000.0, static_cast<long long>(search_total_nodes()), search_total_speed());
                 }
 
                 // 6.2.4. From here on a poll may end the search: a best move exists.
@@ -352,7 +345,7 @@ void search_iterate(int thread) {
                     root.previous_drop = root.drop;
                     root.drop = false;
                 }
-                root.last_value = best_lines[0][0].value;
+                root.last_value = thread.best_lines[0].value;
 
                 // 6.2.7. Limits.
                 if (limits.depth_limited && last_line && depth >= limits.depth_limit) root.stop_ready = true;

@@ -6,7 +6,8 @@
 #include <cstdint>
 
 #include "board/types.h"
-#include "protocol/uci.h"
+
+struct SearchThread;
 
 // A move as the board encodes it (16 bits); a principal variation is a 0-terminated array.
 using SearchMove = Move;
@@ -17,55 +18,52 @@ constexpr int PvBufferSize = 256;
 // Deepest height the searches reach; a node at this height is scored statically.
 constexpr int MaxHeight = 255;
 
-// Each thread's copy of the game position, restored from it before every iteration.
-extern Position search_positions[MaxThreads];
-
 // The whole search of one thread: iterative deepening from depth 1 to 63 on its own copy of
 // the game position and root list. Returns when the iterations end or the thread is aborted;
 // the finished lines stay in the thread's best-line records.
-void search_iterate(int thread);
+void search_iterate(SearchThread& thread);
 
 // Records the thread's best line of the line index in progress and prints it when it passes the
 // report filter (the report lock is held while the shared line table is written and printed).
-void search_update_best(int thread);
+void search_update_best(SearchThread& thread);
 
 // Refreshes elapsed time, speed and processor load of the thread's current-search record.
-void search_update_current(int thread);
+void search_update_current(SearchThread& thread);
 
 // Before each root move: on thread 0, after the first second, "info currmove ...".
-void search_update_root(int thread);
+void search_update_root(SearchThread& thread);
 
 // Orders the thread's root list before the first iteration.
-void search_prepare(Position& pos, int thread);
+void search_prepare(Position& pos, SearchThread& thread);
 
 // Searches every move of the thread's root list once at the given depth; returns the best value.
-int search_root(Position& pos, int alpha, int beta, int depth, bool first, int thread);
+int search_root(Position& pos, int alpha, int beta, int depth, bool first, SearchThread& thread);
 
 // Fail-soft principal-variation search below the root. depth is the remaining depth in plies,
 // height the plies from the root, node_type NodePV / NodeCut / NodeAll, extended true when the
 // move that led here received the capture extension. pv receives the best line (0-terminated).
 int search_full(Position& pos, int alpha, int beta, int depth, int height, SearchMove* pv,
-                int node_type, bool extended, int thread);
+                int node_type, bool extended, SearchThread& thread);
 
 // The search that confirms a null-move cut-off: every move, no table, no pruning.
 // best_move receives the move that raised alpha (0 if none).
 int search_verify(Position& pos, int alpha, int beta, int depth, int height, SearchMove* pv,
-                  SearchMove trans_move, SearchMove& best_move, int thread);
+                  SearchMove trans_move, SearchMove& best_move, SearchThread& thread);
 
 // Quiescence search: captures, promotions, near-horizon quiet checks and all evasions.
 // check_limit: quiet checks are generated while qdepth is at least this value.
 int search_quiesce(Position& pos, int alpha, int beta, int qdepth, int height, SearchMove* pv,
-                   int check_limit, int thread);
+                   int check_limit, SearchThread& thread);
 
 // The first steps of every node: count it, poll every PollInterval nodes (which may abort),
 // empty pv and raise the selective depth.
-void search_node_enter(int height, SearchMove* pv, int thread);
+void search_node_enter(int height, SearchMove* pv, SearchThread& thread);
 
 // Fifty-move and repetition draws.
 bool search_node_is_rule_draw(const Position& pos);
 
 // With at most four men: the recognised dead draws.
-bool search_node_is_recognised_draw(const Position& pos, int thread);
+bool search_node_is_recognised_draw(const Position& pos, SearchThread& thread);
 
 // Mate-distance pruning: narrows the window; true (with the score in value) when the window
 // closes.

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "board/makemove.h"
-#include "protocol/option.h"
+#include "platform/platform.h"
 
 TtTable tt_table;
 
@@ -109,8 +109,8 @@ std::uint32_t tt_entry_count(int hash_mb) {
     return entries;
 }
 
-void tt_alloc() {
-    const std::uint32_t entries = tt_entry_count(option_get_number("Hash"));
+void tt_alloc(int hash_mb) {
+    const std::uint32_t entries = tt_entry_count(hash_mb);
     std::free(tt_table.entries);
     tt_table.entries = nullptr;
     tt_table.size = entries + TtClusterSize - 1;

@@ -6,7 +6,6 @@
 
 #include "search/types.h"
 
-
 constexpr int TtLower = BoundLower;  // the true score is at least the stored value
 constexpr int TtUpper = BoundUpper;  // the true score is at most the stored value
 constexpr int TtClusterSize = 4;
@@ -31,7 +30,9 @@ struct TtTable {
     std::uint32_t mask;        // size - 3 - 1
     int date;                  // 0..15
     int age[16];               // age[d]: how many searches ago date d was current
-    std::atomic<std::uint32_t> used;  // slots given the current date in this search
+    // Slots given the current date in this search. Every thread writes it, so it has a cache
+    // line of its own: the fields above are read at every probe.
+    alignas(64) std::atomic<std::uint32_t> used;
 };
 
 extern TtTable tt_table;
@@ -50,7 +51,7 @@ struct TtProbe {
 std::uint32_t tt_entry_count(int hash_mb);
 
 void tt_init();   // the empty table record, no memory yet
-void tt_alloc();  // (re)allocate from "Hash"; contents are lost
+void tt_alloc(int hash_mb);  // (re)allocate at the "Hash" size; contents are lost
 void tt_clear();  // "ucinewgame"
 void tt_set_date(int date);
 void tt_new_search();  // once per "go" that searches, before any thread starts

@@ -1,5 +1,5 @@
 // search/types.h: the records every search thread and the protocol share, and the score constants.
-// Entry t of every per-thread array belongs to search thread t; thread 0 is the main thread.
+// Each thread's own records live in its SearchThread (search/thread.h); thread 0 is the main thread.
 #pragma once
 
 #include <atomic>
@@ -8,7 +8,6 @@
 
 #include "board/types.h"
 #include "platform/platform.h"
-#include "protocol/uci.h"
 
 // Scores, centipawns for the side to move.
 constexpr int ValueMate = 30000;          // mated at height h scores -ValueMate + h
@@ -21,6 +20,7 @@ constexpr int NodePV = 0;
 constexpr int NodeCut = 1;
 constexpr int NodeAll = -1;
 
+constexpr int MaxThreads = 16;     // search threads at most
 constexpr int MaxLines = 10;        // "MultiPV" lines kept per thread
 constexpr int MaxPvMoves = 256;     // a principal variation holds at most this many moves
 constexpr int MaxIterationDepth = 63;
@@ -128,28 +128,25 @@ struct alignas(64) ThreadControl {
 
 extern SearchLimits search_limits;
 extern SearchSettings search_settings;
-extern SearchCurrent search_current[MaxThreads];
-extern RootState root_state[MaxThreads];
-extern BestLine best_lines[MaxThreads][MaxLines];
 extern LineReport line_reports[MaxLines];
 extern std::mutex report_lock;
-extern ThreadControl thread_control[MaxThreads];
 
-// The legal moves of the game position for the current search; read only while it runs.
+// The position and legal moves of the current search: filled by the search start before any
+// thread runs, read only while it runs.
+extern Position search_root_position;
 extern MoveList game_root_list;
 
-// Counts one node of the calling thread. Only the owner writes its count, so a relaxed load
-// and store are enough and keep the hot path free of locked instructions.
-inline void search_count_node(int thread) {
-    std::atomic<std::uint64_t>& nodes = search_current[thread].nodes;
-    nodes.store(nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-}
+// The endgame bitbase probe: (found, score for the side to move). Set by the search start from
+// what the protocol layer has loaded; nullptr when no library is loaded.
+using BitbaseProbe = bool (*)(const Position& pos, int& score);
+extern BitbaseProbe search_bitbase_probe;
 
-// Sum of the node counts of every search thread in use.
-std::uint64_t search_total_nodes();
+// When set, the searches and their reports print nothing and the poll reads no input (the
+// bench tool runs without the protocol).
+extern bool search_quiet;
+
+// Sends one protocol line unless search_quiet is set.
+void search_send(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Resets the limits and every thread's records for a new search.
 void search_clear();
-
-// Reads the search options into search_settings.
-void search_read_settings();

@@ -67,6 +67,7 @@ public:
     bool running();
     std::string stderr_text();  // what it wrote to standard error so far
 
+    int pid() const { return pid_; }
     const std::vector<std::string>& lines() const { return lines_; }
     double elapsed_ms_since(std::chrono::steady_clock::time_point t) const;
 

@@ -9,12 +9,14 @@
 
 #include "board/position.h"
 #include "board/types.h"
+#include "eval/eval.h"
 #include "eval/material.h"
 #include "eval/pawn.h"
 #include "eval/pieces.h"
 #include "eval/pst.h"
 #include "eval/weights.h"
 #include "protocol/option.h"
+#include "protocol/settings.h"
 #include "protocol/uci.h"
 
 // A position set up after the latest piece-square rebuild (its sums use the new table).
@@ -24,13 +26,24 @@ inline Position position_from(const std::string& fen) {
     return pos;
 }
 
-// Every test starts from the default options, freshly read, with empty thread-0 tables.
+// The material and pawn tables the evaluation tests probe, as one search thread owns them.
+inline EvalThread& test_tables() {
+    static EvalThread tables = [] {
+        EvalThread t{};
+        eval_tables_alloc(t);
+        return t;
+    }();
+    return tables;
+}
+
+// Every test starts from the default options, freshly read, with empty tables.
 class EvalTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         static bool initialised = false;
         if (!initialised) {
             engine_init();
+            settings_read_eval();
             eval_prepare();
             initialised = true;
         }
@@ -51,10 +64,9 @@ protected:
     static void reread() {
         pawn_read_options();
         material_read_options();
-        pst_build();
+        pst_build_from_options();
         eval_read_options();
-        material_table_clear(0);
-        pawn_table_clear(0);
+        eval_tables_clear(test_tables());
     }
 
     static Position setup(const std::string& fen) { return position_from(fen); }

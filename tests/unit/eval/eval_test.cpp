@@ -15,7 +15,7 @@ namespace {
 constexpr int ValueInfinite = 32767;
 
 int eval_full(const Position& pos) {
-    return eval_position(pos, -ValueInfinite, ValueInfinite, 0);
+    return eval_position(pos, -ValueInfinite, ValueInfinite, test_tables());
 }
 
 // Reference positions: the perft suite and the key suite.
@@ -37,7 +37,7 @@ bool has_castling(const std::string& fen) {
 
 EvalBreakdown breakdown(const Position& pos) {
     EvalBreakdown b;
-    eval_breakdown(pos, b, 0);
+    eval_breakdown(pos, b, test_tables());
     return b;
 }
 
@@ -138,7 +138,7 @@ TEST_F(EvalTest, DrawScalesOfZeroEndTheEvaluation) {
     for (const char* fen : fens) {
         SCOPED_TRACE(fen);
         const Position pos = setup(fen);
-        for (int v : {-30000, -1000, -1, 0, 1, 1000, 30000}) EXPECT_EQ(eval_position(pos, v - 1, v, 0), 0);
+        for (int v : {-30000, -1000, -1, 0, 1, 1000, 30000}) EXPECT_EQ(eval_position(pos, v - 1, v, test_tables()), 0);
         const EvalBreakdown b = breakdown(pos);
         EXPECT_TRUE(b.both_scales_zero);
         EXPECT_EQ(b.score, 0);
@@ -201,8 +201,8 @@ TEST_F(EvalTest, WithoutLazyEvalTheWindowDoesNotMatter) {
         const Position pos = setup(fen);
         const int exact = eval_full(pos);
         for (int v : {-3000, -600, -250, -100, -20, 0, 20, 100, 250, 600, 3000}) {
-            EXPECT_EQ(eval_position(pos, v - 1, v, 0), exact) << v;
-            EXPECT_EQ(eval_position(pos, exact + v - 1, exact + v, 0), exact) << v;
+            EXPECT_EQ(eval_position(pos, v - 1, v, test_tables()), exact) << v;
+            EXPECT_EQ(eval_position(pos, exact + v - 1, exact + v, test_tables()), exact) << v;
         }
     }
 }
@@ -220,20 +220,20 @@ TEST_F(EvalTest, LazyExitsReturnThePartialBlend) {
         const EvalBreakdown b = breakdown(pos);
         if (b.both_scales_zero) continue;
         const int s1 = partial_before_king_safety(pos, b);
-        EXPECT_EQ(eval_position(pos, s1 - 201, s1 - 200, 0), s1);  // fail high
-        EXPECT_EQ(eval_position(pos, s1 + 200, s1 + 201, 0), s1);  // fail low
+        EXPECT_EQ(eval_position(pos, s1 - 201, s1 - 200, test_tables()), s1);  // fail high
+        EXPECT_EQ(eval_position(pos, s1 + 200, s1 + 201, test_tables()), s1);  // fail low
         ++first_exits;
         differing += s1 != b.score;
 
         const int s2 = partial_before_pieces(pos, b);
         const int beta = s2 - 125;
         if (s1 - 200 < beta && s1 + 200 > beta - 1) {
-            EXPECT_EQ(eval_position(pos, beta - 1, beta, 0), s2);
+            EXPECT_EQ(eval_position(pos, beta - 1, beta, test_tables()), s2);
             ++second_exits;
         }
         const int alpha = s2 + 125;
         if (s1 + 200 > alpha && s1 - 200 < alpha + 1) {
-            EXPECT_EQ(eval_position(pos, alpha, alpha + 1, 0), s2);
+            EXPECT_EQ(eval_position(pos, alpha, alpha + 1, test_tables()), s2);
         }
     }
     EXPECT_GT(first_exits, 10);
@@ -248,7 +248,7 @@ TEST_F(EvalTest, LazyExitsSkipTheDrawScaleAndTheClamp) {
     ASSERT_EQ(b.draw_scale[White], 2);
     const int s1 = partial_before_king_safety(scaled, b);
     ASSERT_GT(s1, 100);
-    EXPECT_EQ(eval_position(scaled, s1 - 201, s1 - 200, 0), s1);
+    EXPECT_EQ(eval_position(scaled, s1 - 201, s1 - 200, test_tables()), s1);
     EXPECT_LT(b.score, s1 / 4);
 
     // Nine queens at 400 %: the partial score lies beyond the largest exact one.
@@ -257,7 +257,7 @@ TEST_F(EvalTest, LazyExitsSkipTheDrawScaleAndTheClamp) {
     const EvalBreakdown h = breakdown(huge);
     const int partial = partial_before_king_safety(huge, h);
     ASSERT_LT(partial, -EvalValueMax);
-    EXPECT_EQ(eval_position(huge, partial + 200, partial + 201, 0), partial);
+    EXPECT_EQ(eval_position(huge, partial + 200, partial + 201, test_tables()), partial);
     EXPECT_EQ(eval_full(huge), -EvalValueMax);
 }
 
@@ -272,7 +272,7 @@ TEST_F(EvalTest, NoLazyExitWithThreePiecesOrFewer) {
         SCOPED_TRACE(fen);
         const Position pos = setup(fen);
         const int exact = eval_full(pos);
-        for (int v : {-5000, -1000, 1000, 5000}) EXPECT_EQ(eval_position(pos, v - 1, v, 0), exact) << v;
+        for (int v : {-5000, -1000, 1000, 5000}) EXPECT_EQ(eval_position(pos, v - 1, v, test_tables()), exact) << v;
     }
 }
 
@@ -282,8 +282,8 @@ TEST_F(EvalTest, LazyMarginsComeFromTheOptions) {
     const Position pos = setup(StartFen);
     const EvalBreakdown b = breakdown(pos);
     const int s1 = partial_before_king_safety(pos, b);
-    EXPECT_EQ(eval_position(pos, s1 - 1, s1, 0), s1);
-    EXPECT_EQ(eval_position(pos, s1, s1 + 1, 0), s1);
+    EXPECT_EQ(eval_position(pos, s1 - 1, s1, test_tables()), s1);
+    EXPECT_EQ(eval_position(pos, s1, s1 + 1, test_tables()), s1);
 }
 
 TEST_F(EvalTest, HugeSurplusesAreClamped) {
@@ -342,7 +342,7 @@ TEST_F(EvalTest, ColourFlipGivesTheSameScore) {
         const Position flipped = setup(flip_fen(fen));
         EXPECT_EQ(eval_full(flipped), eval_full(pos));
         EXPECT_EQ(breakdown(flipped).blended, -breakdown(pos).blended);
-        for (int v : {-300, -50, 0, 50, 300}) EXPECT_EQ(eval_position(flipped, v - 1, v, 0), eval_position(pos, v - 1, v, 0)) << v;
+        for (int v : {-300, -50, 0, 50, 300}) EXPECT_EQ(eval_position(flipped, v - 1, v, test_tables()), eval_position(pos, v - 1, v, test_tables())) << v;
     }
 }
 

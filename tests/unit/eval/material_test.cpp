@@ -138,12 +138,12 @@ TEST_F(EvalTest, MaterialScoresSaturateInsteadOfWrapping) {
 TEST_F(EvalTest, MaterialProbeStoresAndReplaces) {
     const Position a = setup(StartFen);
     const Position b = setup("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
-    const EvalCache<MaterialEntry>& table = MaterialTables[0];
+    const EvalCache<MaterialEntry>& table = test_tables().material;
     ASSERT_NE(table.entries, nullptr);
     EXPECT_EQ(table.size, 256u);
     EXPECT_EQ(table.mask, 255u);
 
-    const MaterialEntry first = material_probe(a, 0);
+    const MaterialEntry first = material_probe(a, test_tables().material);
     const MaterialEntry& slot = table.entries[static_cast<uint32_t>(a.material_key) & 255];
     EXPECT_EQ(first.lock, static_cast<uint32_t>(a.material_key >> 32));
     EXPECT_EQ(slot.lock, first.lock);
@@ -151,9 +151,9 @@ TEST_F(EvalTest, MaterialProbeStoresAndReplaces) {
     EXPECT_EQ(slot.colour_flags[White], 8);
 
     // A different configuration in the same slot replaces it outright.
-    MaterialEntry& b_slot = MaterialTables[0].entries[static_cast<uint32_t>(b.material_key) & 255];
+    MaterialEntry& b_slot = test_tables().material.entries[static_cast<uint32_t>(b.material_key) & 255];
     b_slot = first;
-    const MaterialEntry bare = material_probe(b, 0);
+    const MaterialEntry bare = material_probe(b, test_tables().material);
     EXPECT_EQ(bare.endgame_class, 1);
     EXPECT_EQ(bare.lock, static_cast<uint32_t>(b.material_key >> 32));
     EXPECT_EQ(b_slot.endgame_class, 1);
@@ -162,40 +162,10 @@ TEST_F(EvalTest, MaterialProbeStoresAndReplaces) {
 
 TEST_F(EvalTest, StaleEntriesKeepTheirOldWeights) {
     const Position pos = setup("4k3/8/8/8/8/8/8/2B1K3 w - - 0 1");
-    EXPECT_EQ(material_probe(pos, 0).opening, 325);
+    EXPECT_EQ(material_probe(pos, test_tables().material).opening, 325);
     ASSERT_TRUE(option_store("Material", "50"));
     material_read_options();  // as after a "setoption": the table is not cleared
-    EXPECT_EQ(material_probe(pos, 0).opening, 325);
-    material_table_clear(0);
-    EXPECT_EQ(material_probe(pos, 0).opening, 162);
-}
-
-TEST_F(EvalTest, TablesFollowTheThreadCount) {
-    const int saved = thread_count;
-    material_tables_free();
-    pawn_tables_free();
-    thread_count = 3;
-    material_tables_alloc();
-    pawn_tables_alloc();
-    for (int thread = 0; thread < MaxThreads; ++thread) {
-        SCOPED_TRACE(thread);
-        EXPECT_EQ(MaterialTables[thread].entries != nullptr, thread < 3);
-        EXPECT_EQ(PawnTables[thread].entries != nullptr, thread < 3);
-    }
-    EXPECT_EQ(PawnTables[2].size, 16384u);
-    EXPECT_EQ(PawnTables[2].mask, 16383u);
-    EXPECT_EQ(MaterialTables[2].mask, 255u);
-
-    // Each thread reads its own table only.
-    const Position pos = setup(StartFen);
-    material_probe(pos, 2);
-    EXPECT_EQ(MaterialTables[2].entries[static_cast<uint32_t>(pos.material_key) & 255].lock,
-              static_cast<uint32_t>(pos.material_key >> 32));
-    EXPECT_EQ(MaterialTables[1].entries[static_cast<uint32_t>(pos.material_key) & 255].lock, 0u);
-
-    material_tables_free();
-    pawn_tables_free();
-    thread_count = saved;
-    material_tables_alloc();
-    pawn_tables_alloc();
+    EXPECT_EQ(material_probe(pos, test_tables().material).opening, 325);
+    material_table_clear(test_tables().material);
+    EXPECT_EQ(material_probe(pos, test_tables().material).opening, 162);
 }

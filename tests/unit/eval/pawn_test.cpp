@@ -106,17 +106,17 @@ TEST_F(EvalTest, PawnRankBonusByRelativeRow) {
 }
 
 TEST_F(EvalTest, PawnProbeCachesByPawnKey) {
-    const EvalCache<PawnEntry>& table = PawnTables[0];
+    const EvalCache<PawnEntry>& table = test_tables().pawns;
     ASSERT_NE(table.entries, nullptr);
     const Position pos = setup("4k3/8/8/8/8/P7/P7/4K3 w - - 0 1");
-    const PawnEntry first = pawn_probe(pos, 0);
+    const PawnEntry first = pawn_probe(pos, test_tables().pawns);
     EXPECT_EQ(first.lock, static_cast<uint32_t>(pos.pawn_key >> 32));
     EXPECT_EQ(first.opening, -40);
     // Same pawns, other pieces: the same entry; a later weight change does not reach it.
     ASSERT_TRUE(option_store("Pawn Structure", "0"));
     pawn_read_options();
-    const PawnEntry again = pawn_probe(setup("4k3/8/8/8/8/P7/P7/1N2K3 w - - 0 1"), 0);
+    const PawnEntry again = pawn_probe(setup("4k3/8/8/8/8/P7/P7/1N2K3 w - - 0 1"), test_tables().pawns);
     EXPECT_EQ(again.opening, -40);
-    pawn_table_clear(0);
-    EXPECT_EQ(pawn_probe(pos, 0).opening, 0);
+    pawn_table_clear(test_tables().pawns);
+    EXPECT_EQ(pawn_probe(pos, test_tables().pawns).opening, 0);
 }

@@ -30,7 +30,7 @@ Position fen_fixture(const std::string& fen) {
 
 bool draw_of(const std::string& fen) {
     const Position pos = fen_fixture(fen);
-    return recog_draw(pos, 0);
+    return recog_draw(pos, test_tables());
 }
 
 struct Scales {

@@ -31,9 +31,9 @@ TEST_F(EvalTest, ToolPrintsTheTermsAndTheExactScore) {
     const std::vector<std::string> lines = lines_of(r.out);
     ASSERT_FALSE(lines.empty());
     EvalBreakdown b;
-    const int score = eval_breakdown(setup(fen), b, 0);
+    const int score = eval_breakdown(setup(fen), b, test_tables());
     EXPECT_EQ(lines.back(), "eval " + std::to_string(score));
-    EXPECT_EQ(score, eval_position(setup(fen), -32767, 32767, 0));
+    EXPECT_EQ(score, eval_position(setup(fen), -32767, 32767, test_tables()));
     for (const char* term : {"material", "piece-square", "pawns", "tempo", "patterns", "king safety",
                              "passed pawns", "pieces", "phase", "draw scales"}) {
         EXPECT_NE(line_starting(lines, term), "") << term;

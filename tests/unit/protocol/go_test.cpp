@@ -12,6 +12,7 @@
 #include "protocol/report.h"
 #include "protocol/uci.h"
 #include "search/types.h"
+#include "search/thread.h"
 
 namespace {
 
@@ -200,11 +201,11 @@ protected:
     static void SetUpTestSuite() { engine_init(); }
     void SetUp() override {
         search_clear();
-        report_quiet = false;
+        search_quiet = false;
         thread_count = 1;
     }
     void TearDown() override {
-        report_quiet = false;
+        search_quiet = false;
         thread_count = 1;
         search_clear();
     }
@@ -221,7 +222,7 @@ protected:
     }
 
     static void set_line(int thread, int depth, int value, std::vector<Move> pv) {
-        BestLine& line = best_lines[thread][0];
+        BestLine& line = search_threads[thread].best_lines[0];
         line = BestLine{};
         line.move = pv.empty() ? NoMove : pv[0];
         line.depth = depth;
@@ -238,7 +239,7 @@ protected:
 
     static bool poll_aborts() {
         try {
-            search_poll(0);
+            search_poll(search_threads[0]);
         } catch (const SearchAbort&) {
             return true;
         }
@@ -255,10 +256,10 @@ std::string last_output_line(const std::string& text) {
 }  // namespace
 
 TEST_F(Report, FinalLinesThenBestmoveWithItsPonderMove) {
-    search_current[0].nodes.store(123456);
-    search_current[0].time = 2.5;
-    search_current[0].speed.store(49382.4);
-    search_current[0].load = 0.9876;
+    search_threads[0].current.nodes.store(123456);
+    search_threads[0].current.time = 2.5;
+    search_threads[0].current.speed.store(49382.4);
+    search_threads[0].current.load = 0.9876;
     set_line(0, 7, 30, {move("e2e4"), move("e7e5"), move("g1f3")});
     EXPECT_EQ(final_report(),
               "info time 2500 nodes 123456 nps 49382 cpuload 988\n"
@@ -282,7 +283,7 @@ TEST_F(Report, PonderMoveOnlyFromALineThatStartsWithTheMove) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         set_line(0, 3, 0, c.pv);
-        best_lines[0][0].move = c.best;
+        search_threads[0].best_lines[0].move = c.best;
         EXPECT_EQ(last_output_line(final_report()), c.line);
     }
 }
@@ -304,18 +305,18 @@ TEST_F(Report, DeepestThenBestThenLowestThread) {
         for (int t = 0; t < 3; ++t) set_line(t, c.depth[t], c.value[t], {move(first[t])});
         EXPECT_EQ(last_output_line(final_report()), c.best);
     }
-    search_current[0].nodes.store(10);
-    search_current[1].nodes.store(20);
-    search_current[2].nodes.store(30);
+    search_threads[0].current.nodes.store(10);
+    search_threads[1].current.nodes.store(20);
+    search_threads[2].current.nodes.store(30);
     EXPECT_EQ(final_report().substr(0, 25), "info time 0 nodes 60 nps ");
 }
 
 TEST_F(Report, ProgressLinesAtMostOnceASecond) {
-    timer_start(search_current[0].timer);
-    thread_control[0].last_progress_time = -1.0;  // as if a second had passed
+    timer_start(search_threads[0].current.timer);
+    search_threads[0].control.last_progress_time = -1.0;  // as if a second had passed
     testing::internal::CaptureStdout();
-    report_progress(0);
-    report_progress(0);
+    report_progress(search_threads[0]);
+    report_progress(search_threads[0]);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.rfind("info time ", 0), 0u) << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;  // one pair only
@@ -323,16 +324,16 @@ TEST_F(Report, ProgressLinesAtMostOnceASecond) {
 
     // A helper's figures are refreshed, but it never prints.
     testing::internal::CaptureStdout();
-    thread_control[1].last_progress_time = -1.0;
-    report_progress(1);
+    search_threads[1].control.last_progress_time = -1.0;
+    report_progress(search_threads[1]);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST_F(Report, PollStopsOnlyWhenTheDriverAllowsIt) {
-    report_quiet = true;
+    search_quiet = true;
     SearchLimits& limits = search_limits;
-    RootState& root = root_state[0];
-    ThreadControl& control = thread_control[0];
+    RootState& root = search_threads[0].root;
+    ThreadControl& control = search_threads[0].control;
 
     // Nothing set: the poll returns.
     control.may_abort = true;
@@ -356,7 +357,7 @@ TEST_F(Report, PollStopsOnlyWhenTheDriverAllowsIt) {
 }
 
 TEST_F(Report, PollLimitCases) {
-    report_quiet = true;
+    search_quiet = true;
     struct Case {
         const char* what;
         bool depth_limited;
@@ -385,36 +386,36 @@ TEST_F(Report, PollLimitCases) {
         limits.time_limited = c.time_limited;
         limits.soft_limit = c.soft;
         limits.hard_limit = c.hard;
-        RootState& root = root_state[0];
+        RootState& root = search_threads[0].root;
         root.depth = c.iteration;
         root.drop = c.drop;
         root.previous_drop = c.previous_drop;
         root.move_pos = c.move_pos;
-        timer_start(search_current[0].timer);
+        timer_start(search_threads[0].current.timer);
         EXPECT_FALSE(poll_aborts());  // aborts not yet allowed
         EXPECT_EQ(root.stop_ready, c.stop_ready);
     }
 }
 
 TEST_F(Report, NodeLimitStopsEveryThread) {
-    report_quiet = true;
+    search_quiet = true;
     thread_count = 2;
     search_limits.node_limited = true;
     search_limits.node_limit = 1000;
-    search_current[0].nodes.store(600);
-    search_current[1].nodes.store(300);
-    thread_control[0].may_abort = true;
+    search_threads[0].current.nodes.store(600);
+    search_threads[1].current.nodes.store(300);
+    search_threads[0].control.may_abort = true;
     EXPECT_FALSE(poll_aborts());
-    search_current[1].nodes.store(400);
+    search_threads[1].current.nodes.store(400);
     EXPECT_TRUE(poll_aborts());
-    for (int t = 0; t < MaxThreads; ++t) EXPECT_TRUE(thread_control[t].stop.load()) << t;
+    for (int t = 0; t < MaxThreads; ++t) EXPECT_TRUE(search_threads[t].control.stop.load()) << t;
 }
 
 TEST_F(Report, HelperPollOnlyReadsItsStopFlag) {
-    report_quiet = true;
+    search_quiet = true;
     search_limits.time_limited = true;  // limits are thread 0's business
-    EXPECT_NO_THROW(search_poll(3));
-    thread_control[3].stop.store(true);
-    EXPECT_THROW(search_poll(3), SearchAbort);
-    EXPECT_FALSE(root_state[3].stop_ready);
+    EXPECT_NO_THROW(search_poll(search_threads[3]));
+    search_threads[3].control.stop.store(true);
+    EXPECT_THROW(search_poll(search_threads[3]), SearchAbort);
+    EXPECT_FALSE(search_threads[3].root.stop_ready);
 }

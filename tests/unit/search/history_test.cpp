@@ -5,6 +5,7 @@
 #include "board/position.h"
 #include "protocol/uci.h"
 #include "search/history.h"
+#include "search/thread.h"
 
 namespace {
 
@@ -12,14 +13,14 @@ class History : public testing::Test {
 protected:
     static void SetUpTestSuite() { engine_init(); }
     void SetUp() override {
-        history_clear(0);
+        history_clear(search_threads[0]);
         board_from_fen(pos, "r3k3/8/8/8/8/2n5/8/R3K2R w KQq - 0 1");
     }
     Move move(const char* text) { return move_from_uci(text, pos); }
     int index(const char* text) { return history_index(move(text), pos); }
 
     Position pos;
-    ThreadHistory& h = search_history[0];
+    ThreadHistory& h = search_threads[0].history;
 };
 
 }  // namespace
@@ -29,7 +30,7 @@ TEST_F(History, ClearResetsEveryTableOfTheThread) {
     h.history[3] = 99;
     h.success[4] = 5;
     h.tries[5] = 6;
-    history_clear(0);
+    history_clear(search_threads[0]);
     EXPECT_EQ(h.killers[7][0], NoMove);
     for (int i = 0; i < HistorySize; ++i) {
         ASSERT_EQ(h.history[i], 0);
@@ -39,12 +40,12 @@ TEST_F(History, ClearResetsEveryTableOfTheThread) {
 }
 
 TEST_F(History, BestQuietMoveBecomesKillerOneAndPushesTheOldOneDown) {
-    history_update_best(move("a1a2"), pos, 3, 5, 0);
-    history_update_best(move("h1h5"), pos, 3, 5, 0);
+    history_update_best(move("a1a2"), pos, 3, 5, search_threads[0]);
+    history_update_best(move("h1h5"), pos, 3, 5, search_threads[0]);
     EXPECT_EQ(h.killers[5][0], move("h1h5"));
     EXPECT_EQ(h.killers[5][1], move("a1a2"));
     // The same move again leaves the pair as it is.
-    history_update_best(move("h1h5"), pos, 3, 5, 0);
+    history_update_best(move("h1h5"), pos, 3, 5, search_threads[0]);
     EXPECT_EQ(h.killers[5][0], move("h1h5"));
     EXPECT_EQ(h.killers[5][1], move("a1a2"));
     // Other heights are untouched.
@@ -53,13 +54,13 @@ TEST_F(History, BestQuietMoveBecomesKillerOneAndPushesTheOldOneDown) {
 }
 
 TEST_F(History, CapturesChangeNothingAndCastlingCounts) {
-    history_update_best(move("a1a8"), pos, 4, 2, 0);  // takes the rook
+    history_update_best(move("a1a8"), pos, 4, 2, search_threads[0]);  // takes the rook
     EXPECT_EQ(h.killers[2][0], NoMove);
     EXPECT_EQ(h.history[index("a1a8")], 0);
 
     const Move castle = move("e1g1");
     ASSERT_TRUE(move_is_castle(castle));
-    history_update_best(castle, pos, 4, 2, 0);
+    history_update_best(castle, pos, 4, 2, search_threads[0]);
     EXPECT_EQ(h.killers[2][0], castle);
     EXPECT_EQ(h.history[index("e1g1")], 16);
 }
@@ -69,20 +70,20 @@ TEST_F(History, ReachingTheLimitHalvesTheWholeTable) {
     const int other = index("h1h2");
     h.history[target] = 16000;
     h.history[other] = 101;
-    history_update_best(move("a1a3"), pos, 20, 0, 0);  // 16000 + 400 >= 16384
+    history_update_best(move("a1a3"), pos, 20, 0, search_threads[0]);  // 16000 + 400 >= 16384
     EXPECT_EQ(h.history[target], (16400 + 1) / 2);
     EXPECT_EQ(h.history[other], 51);
 
     // Just below the limit nothing is halved.
     h.history[other] = 16383 - 4;
-    history_update_best(move("h1h2"), pos, 2, 0, 0);
+    history_update_best(move("h1h2"), pos, 2, 0, search_threads[0]);
     EXPECT_EQ(h.history[other], 16383);
     EXPECT_EQ(h.history[target], 8200);
 }
 
 TEST_F(History, CutoffCountsTriesForEarlierQuietMovesAndASuccessForTheLast) {
     const Move played[] = {move("a1a8"), move("a1a2"), move("h1h3"), move("e1f2")};
-    history_update_cutoff(played, 4, pos, 0);
+    history_update_cutoff(played, 4, pos, search_threads[0]);
     EXPECT_EQ(h.tries[index("a1a8")], 1);  // a capture: not counted
     EXPECT_EQ(h.success[index("a1a8")], 1);
     EXPECT_EQ(h.tries[index("a1a2")], 2);
@@ -100,7 +101,7 @@ TEST_F(History, CountersHalveTogetherAtTheLimit) {
     h.success[best] = 9000;
     h.tries[best] = 16383;
     const Move played[] = {move("a1a2"), move("h1h3")};
-    history_update_cutoff(played, 2, pos, 0);
+    history_update_cutoff(played, 2, pos, search_threads[0]);
     EXPECT_EQ(h.tries[failed], 8192);
     EXPECT_EQ(h.success[failed], 21);
     EXPECT_EQ(h.success[best], (9001 + 1) / 2);

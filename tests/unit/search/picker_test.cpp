@@ -15,6 +15,7 @@
 #include "protocol/uci.h"
 #include "search/history.h"
 #include "search/picker.h"
+#include "search/thread.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ bool same_position(const Position& a, const Position& b) {
 class Picker : public testing::Test {
 protected:
     static void SetUpTestSuite() { engine_init(); }
-    void SetUp() override { history_clear(0); }
+    void SetUp() override { history_clear(search_threads[0]); }
 
     void set(const char* fen) {
         board_from_fen(pos, fen);
@@ -57,12 +58,12 @@ protected:
 
     std::vector<Move> drain(MovePicker& picker) {
         std::vector<Move> out;
-        for (Move m = picker_next(picker, 0); m != NoMove; m = picker_next(picker, 0)) out.push_back(m);
+        for (Move m = picker_next(picker, search_threads[0]); m != NoMove; m = picker_next(picker, search_threads[0])) out.push_back(m);
         return out;
     }
     std::vector<Move> main_moves(int height = 0, Move trans = NoMove) {
         MovePicker picker;
-        picker_init(picker, pos, checkers, 4, height, trans, 0);
+        picker_init(picker, pos, checkers, 4, height, trans, search_threads[0]);
         return drain(picker);
     }
     std::vector<Move> quiesce_moves(int slot) {
@@ -105,8 +106,8 @@ TEST_F(Picker, MainSearchYieldsEachLegalMoveOnce) {
         if (!expected.empty()) hints.push_back(expected[expected.size() / 2]);
         for (Move hint : hints) {
             SCOPED_TRACE(text(hint));
-            search_history[0].killers[3][0] = hint;
-            search_history[0].killers[3][1] = expected.empty() ? NoMove : expected.front();
+            search_threads[0].history.killers[3][0] = hint;
+            search_threads[0].history.killers[3][1] = expected.empty() ? NoMove : expected.front();
             EXPECT_EQ(sorted(main_moves(3, hint)), expected);
             EXPECT_TRUE(same_position(before, pos));
         }
@@ -153,7 +154,7 @@ TEST_F(Picker, QuiescenceEntriesYieldTheirShareOfTheLegalMoves) {
 TEST_F(Picker, StagesComeInOrder) {
     // White can take the knight three ways and the b5 pawn safely; taking on a4 loses material.
     set("6k1/8/8/1p1n4/p3P3/2N5/8/3Q2K1 w - - 0 1");
-    ThreadHistory& h = search_history[0];
+    ThreadHistory& h = search_threads[0].history;
     h.killers[2][0] = move("g1h1");
     h.killers[2][1] = move("d1d2");
     h.history[history_index(move("c3e2"), pos)] = 500;
@@ -171,8 +172,8 @@ TEST_F(Picker, StaleTableMoveAndDuplicateKillerAreSkipped) {
     set("6k1/8/8/8/8/8/8/R5K1 w - - 0 1");
     const Move stale = move("d1d8");  // no man on d1
     const Move rook = move("a1a5");
-    search_history[0].killers[0][0] = rook;
-    search_history[0].killers[0][1] = stale;
+    search_threads[0].history.killers[0][0] = rook;
+    search_threads[0].history.killers[0][1] = stale;
     const std::vector<Move> got = main_moves(0, rook);
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.front(), rook);
@@ -187,11 +188,11 @@ TEST_F(Picker, KillerMustFitThePosition) {
     set("r3k3/6P1/8/8/8/8/8/R3K2R w Kq - 0 1");
     const Move castle = move("e1g1");
     const Move long_castle = move("e1c1");  // the right is gone
-    ThreadHistory& h = search_history[0];
+    ThreadHistory& h = search_threads[0].history;
     h.killers[1][0] = long_castle;
     h.killers[1][1] = castle;
     MovePicker picker;
-    picker_init(picker, pos, checkers, 3, 1, NoMove, 0);
+    picker_init(picker, pos, checkers, 3, 1, NoMove, search_threads[0]);
     std::vector<Move> got = drain(picker);
     EXPECT_EQ(std::count(got.begin(), got.end(), long_castle), 0);
     EXPECT_EQ(sorted(got), sorted(legal()));
@@ -206,7 +207,7 @@ TEST_F(Picker, InCheckOrder) {
     // Black knight d3 (guarded by e4) checks: the pawn takes it for free, the queen would lose.
     set("4k3/8/8/8/4p3/Q2n4/2P5/4K3 w - - 0 1");
     ASSERT_EQ(checkers.checker_count, 1);
-    ThreadHistory& h = search_history[0];
+    ThreadHistory& h = search_threads[0].history;
     h.killers[1][0] = move("e1d1");
     h.killers[1][1] = move("e1f1");
     h.history[history_index(move("e1d2"), pos)] = 50;
@@ -232,8 +233,8 @@ TEST_F(Picker, EnPassantScores) {
     ASSERT_TRUE(move_is_en_passant(ep));
     EXPECT_EQ(capture_score(ep, pos), ScoreEnPassant);
     MovePicker picker;
-    picker_init(picker, pos, checkers, 2, 0, NoMove, 0);
-    ASSERT_EQ(picker_next(picker, 0), ep);
+    picker_init(picker, pos, checkers, 2, 0, NoMove, search_threads[0]);
+    ASSERT_EQ(picker_next(picker, search_threads[0]), ep);
     EXPECT_EQ(picker.kind, StageCaptures);
     EXPECT_EQ(picker.list.scores[picker.next - 1], 5);
 }
@@ -264,22 +265,22 @@ TEST_F(Picker, QuietHistoryValueIsSuccessOverTries) {
     const Move cut = move("a1a3");
     const Move played[] = {first, cut};
     MovePicker picker;
-    picker_init(picker, pos, checkers, 2, 0, NoMove, 0);
-    for (Move m = picker_next(picker, 0); m != NoMove; m = picker_next(picker, 0)) {
+    picker_init(picker, pos, checkers, 2, 0, NoMove, search_threads[0]);
+    for (Move m = picker_next(picker, search_threads[0]); m != NoMove; m = picker_next(picker, search_threads[0])) {
         if (m == first) {
-            EXPECT_EQ(picker_history_value(picker, 0), HistoryUnit);  // never tried: 1 / 1
+            EXPECT_EQ(picker_history_value(picker, search_threads[0]), HistoryUnit);  // never tried: 1 / 1
         }
     }
-    history_update_cutoff(played, 2, pos, 0);  // one failure for a1a2
-    picker_init(picker, pos, checkers, 2, 0, NoMove, 0);
+    history_update_cutoff(played, 2, pos, search_threads[0]);  // one failure for a1a2
+    picker_init(picker, pos, checkers, 2, 0, NoMove, search_threads[0]);
     bool seen = false;
-    for (Move m = picker_next(picker, 0); m != NoMove; m = picker_next(picker, 0)) {
+    for (Move m = picker_next(picker, search_threads[0]); m != NoMove; m = picker_next(picker, search_threads[0])) {
         if (m == first) {
-            EXPECT_EQ(picker_history_value(picker, 0), HistoryUnit / 2);
+            EXPECT_EQ(picker_history_value(picker, search_threads[0]), HistoryUnit / 2);
             seen = true;
         }
         if (m == cut) {
-            EXPECT_EQ(picker_history_value(picker, 0), HistoryUnit);  // 2 / 2
+            EXPECT_EQ(picker_history_value(picker, search_threads[0]), HistoryUnit);  // 2 / 2
         }
     }
     EXPECT_TRUE(seen);
@@ -294,28 +295,28 @@ TEST_F(Picker, HistoryBelowAgreesWithTheRoundedRatio) {
     struct Counts { std::uint16_t success, tries; };
     const Counts counts[] = {{1, 1}, {1, 3}, {2, 3}, {7, 9}, {1, 16383}, {16383, 16383}, {5, 16000}};
     for (const Counts& c : counts) {
-        search_history[0].success[index] = c.success;
-        search_history[0].tries[index] = c.tries;
+        search_threads[0].history.success[index] = c.success;
+        search_threads[0].history.tries[index] = c.tries;
         MovePicker picker;
-        picker_init(picker, pos, checkers, 2, 0, NoMove, 0);
-        Move m = picker_next(picker, 0);
-        while (m != NoMove && m != quiet) m = picker_next(picker, 0);
+        picker_init(picker, pos, checkers, 2, 0, NoMove, search_threads[0]);
+        Move m = picker_next(picker, search_threads[0]);
+        while (m != NoMove && m != quiet) m = picker_next(picker, search_threads[0]);
         ASSERT_EQ(m, quiet);
-        const int value = picker_history_value(picker, 0);
+        const int value = picker_history_value(picker, search_threads[0]);
         EXPECT_EQ(value, c.success * HistoryUnit / c.tries);
         for (const int bound : {-1, 0, 1, value - 1, value, value + 1, HistoryUnit, HistoryUnit + 1, 1 << 30}) {
-            EXPECT_EQ(picker_history_below(picker, bound, 0), value < bound)
+            EXPECT_EQ(picker_history_below(picker, bound, search_threads[0]), value < bound)
                 << c.success << "/" << c.tries << " against " << bound;
         }
     }
     // A capture reports the full ratio.
     set("6k1/8/8/8/8/8/p7/R5K1 w - - 0 1");
     MovePicker picker;
-    picker_init(picker, pos, checkers, 2, 0, NoMove, 0);
-    ASSERT_EQ(picker_next(picker, 0), move("a1a2"));
-    EXPECT_EQ(picker_history_value(picker, 0), HistoryUnit);
-    EXPECT_FALSE(picker_history_below(picker, HistoryUnit, 0));
-    EXPECT_TRUE(picker_history_below(picker, HistoryUnit + 1, 0));
+    picker_init(picker, pos, checkers, 2, 0, NoMove, search_threads[0]);
+    ASSERT_EQ(picker_next(picker, search_threads[0]), move("a1a2"));
+    EXPECT_EQ(picker_history_value(picker, search_threads[0]), HistoryUnit);
+    EXPECT_FALSE(picker_history_below(picker, HistoryUnit, search_threads[0]));
+    EXPECT_TRUE(picker_history_below(picker, HistoryUnit + 1, search_threads[0]));
 }
 
 TEST_F(Picker, SortIsStableAndDescending) {

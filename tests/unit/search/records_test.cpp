@@ -4,7 +4,9 @@
 #include <string>
 
 #include "protocol/option.h"
+#include "protocol/settings.h"
 #include "search/types.h"
+#include "search/thread.h"
 
 namespace {
 
@@ -25,24 +27,24 @@ TEST(Records, ClearResetsLimitsAndEveryThread) {
     search_limits.node_limited = true;
     search_limits.node_limit = 77;
     for (int t = 0; t < MaxThreads; ++t) {
-        search_current[t].nodes.store(1000 + t);
-        search_current[t].seldepth = 12;
-        search_current[t].time = 2.5;
-        search_current[t].speed.store(1e6);
-        search_current[t].load = 0.9;
-        thread_control[t].stop.store(true);
-        thread_control[t].done.store(true);
-        thread_control[t].exited.store(true);
-        thread_control[t].may_abort = true;
-        thread_control[t].poll_countdown = 3;
-        thread_control[t].poll_interval = 5;
-        thread_control[t].last_progress_time = 7.0;
-        root_state[t].stop_ready = true;
-        root_state[t].easy = true;
-        root_state[t].list.count = 5;
-        best_lines[t][0].move = 0x0123;
-        best_lines[t][0].depth = 8;
-        best_lines[t][MaxLines - 1].pv[0] = 0x0321;
+        search_threads[t].current.nodes.store(1000 + t);
+        search_threads[t].current.seldepth = 12;
+        search_threads[t].current.time = 2.5;
+        search_threads[t].current.speed.store(1e6);
+        search_threads[t].current.load = 0.9;
+        search_threads[t].control.stop.store(true);
+        search_threads[t].control.done.store(true);
+        search_threads[t].control.exited.store(true);
+        search_threads[t].control.may_abort = true;
+        search_threads[t].control.poll_countdown = 3;
+        search_threads[t].control.poll_interval = 5;
+        search_threads[t].control.last_progress_time = 7.0;
+        search_threads[t].root.stop_ready = true;
+        search_threads[t].root.easy = true;
+        search_threads[t].root.list.count = 5;
+        search_threads[t].best_lines[0].move = 0x0123;
+        search_threads[t].best_lines[0].depth = 8;
+        search_threads[t].best_lines[MaxLines - 1].pv[0] = 0x0321;
     }
 
     search_clear();
@@ -56,32 +58,32 @@ TEST(Records, ClearResetsLimitsAndEveryThread) {
     EXPECT_FALSE(search_limits.node_limited);
     for (int t = 0; t < MaxThreads; ++t) {
         SCOPED_TRACE(t);
-        EXPECT_EQ(search_current[t].nodes.load(), 0u);
-        EXPECT_EQ(search_current[t].seldepth, 0);
-        EXPECT_EQ(search_current[t].time, 0.0);
-        EXPECT_EQ(search_current[t].speed.load(), 0.0);
-        EXPECT_EQ(search_current[t].load, 0.0);
-        EXPECT_FALSE(thread_control[t].stop.load());
-        EXPECT_FALSE(thread_control[t].done.load());
-        EXPECT_FALSE(thread_control[t].exited.load());
-        EXPECT_FALSE(thread_control[t].may_abort);
-        EXPECT_EQ(thread_control[t].poll_countdown, PollInterval);
-        EXPECT_EQ(thread_control[t].poll_interval, PollInterval);
-        EXPECT_EQ(thread_control[t].last_progress_time, 0.0);
-        EXPECT_FALSE(root_state[t].stop_ready);
-        EXPECT_FALSE(root_state[t].easy);
-        EXPECT_EQ(root_state[t].list.count, 0);
-        EXPECT_EQ(best_lines[t][0].move, NoMove);
-        EXPECT_EQ(best_lines[t][0].depth, 0);
-        EXPECT_EQ(best_lines[t][MaxLines - 1].pv[0], NoMove);
+        EXPECT_EQ(search_threads[t].current.nodes.load(), 0u);
+        EXPECT_EQ(search_threads[t].current.seldepth, 0);
+        EXPECT_EQ(search_threads[t].current.time, 0.0);
+        EXPECT_EQ(search_threads[t].current.speed.load(), 0.0);
+        EXPECT_EQ(search_threads[t].current.load, 0.0);
+        EXPECT_FALSE(search_threads[t].control.stop.load());
+        EXPECT_FALSE(search_threads[t].control.done.load());
+        EXPECT_FALSE(search_threads[t].control.exited.load());
+        EXPECT_FALSE(search_threads[t].control.may_abort);
+        EXPECT_EQ(search_threads[t].control.poll_countdown, PollInterval);
+        EXPECT_EQ(search_threads[t].control.poll_interval, PollInterval);
+        EXPECT_EQ(search_threads[t].control.last_progress_time, 0.0);
+        EXPECT_FALSE(search_threads[t].root.stop_ready);
+        EXPECT_FALSE(search_threads[t].root.easy);
+        EXPECT_EQ(search_threads[t].root.list.count, 0);
+        EXPECT_EQ(search_threads[t].best_lines[0].move, NoMove);
+        EXPECT_EQ(search_threads[t].best_lines[0].depth, 0);
+        EXPECT_EQ(search_threads[t].best_lines[MaxLines - 1].pv[0], NoMove);
     }
 }
 
 TEST(Records, TotalNodesSumsTheThreadsInUse) {
     search_clear();
-    search_current[0].nodes.store(5);
-    for (int i = 0; i < 7; ++i) search_count_node(0);
-    EXPECT_EQ(search_current[0].nodes.load(), 12u);
+    search_threads[0].current.nodes.store(5);
+    for (int i = 0; i < 7; ++i) search_count_node(search_threads[0]);
+    EXPECT_EQ(search_threads[0].current.nodes.load(), 12u);
     EXPECT_EQ(search_total_nodes(), 12u);  // one thread in use
 }
 

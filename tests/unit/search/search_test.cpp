@@ -16,13 +16,14 @@
 #include "eval/eval.h"
 #include "protocol/bitbase.h"
 #include "protocol/option.h"
-#include "protocol/position.h"
+#include "protocol/settings.h"
 #include "protocol/report.h"
 #include "protocol/uci.h"
 #include "search/history.h"
 #include "search/search.h"
 #include "search/tt.h"
 #include "search/types.h"
+#include "search/thread.h"
 
 namespace {
 
@@ -40,19 +41,19 @@ protected:
         engine_prepare();
     }
     void SetUp() override {
-        report_quiet = true;
+        search_quiet = true;
         tt_clear();
         search_clear();
         search_read_settings();
-        history_clear(0);
+        history_clear(search_threads[0]);
         never_poll();
     }
-    void TearDown() override { report_quiet = false; }
+    void TearDown() override { search_quiet = false; }
 
     // The poll reads standard input; these tests keep it out of the way unless they mean it.
     static void never_poll() {
-        thread_control[0].poll_countdown = INT_MAX;
-        thread_control[0].poll_interval = INT_MAX;
+        search_threads[0].control.poll_countdown = INT_MAX;
+        search_threads[0].control.poll_interval = INT_MAX;
     }
 
     void set(const char* fen) { board_from_fen(pos, fen); }
@@ -65,23 +66,23 @@ protected:
 
     // A fixed-depth search of the position as "go depth" runs it, thread 0 only.
     Result search_to(const char* fen, int depth, int lines = 1) {
-        board_from_fen(game_position, fen);
+        board_from_fen(search_root_position, fen);
         search_clear();
         never_poll();
         search_limits.depth_limited = true;
         search_limits.depth_limit = depth;
         for (LineReport& report : line_reports) report = LineReport{};
-        movegen_legal(game_root_list, game_position);
+        movegen_legal(game_root_list, search_root_position);
         search_limits.multipv = std::min(lines, game_root_list.count) - 1;
         tt_new_search();
         search_read_settings();
-        search_iterate(0);
-        const BestLine& line = best_lines[0][0];
-        return {line.move, line.value, line.depth, search_current[0].nodes.load()};
+        search_iterate(search_threads[0]);
+        const BestLine& line = search_threads[0].best_lines[0];
+        return {line.move, line.value, line.depth, search_threads[0].current.nodes.load()};
     }
 
     int quiesce(int alpha, int beta, int check_limit, SearchMove* pv) {
-        return search_quiesce(pos, alpha, beta, 0, 0, pv, check_limit, 0);
+        return search_quiesce(pos, alpha, beta, 0, 0, pv, check_limit, search_threads[0]);
     }
 
     Position pos;
@@ -130,13 +131,13 @@ TEST_F(Search, TakesTheHangingQueenNotThePoisonedPawn) {
 TEST_F(Search, QuiescenceTakesAHangingPieceAndLeavesAGuardedOne) {
     SearchMove pv[PvBufferSize];
     set("4k3/8/8/3r4/8/8/8/3QK3 w - - 0 1");
-    const int stand_pat = eval_position(pos, -ValueMate, ValueMate, 0);
+    const int stand_pat = eval_position(pos, -ValueMate, ValueMate, search_threads[0].eval);
     const int value = quiesce(-ValueMate, ValueMate, 1, pv);
     EXPECT_EQ(text(pv[0]), "d1d5");
     EXPECT_GT(value, stand_pat + 300);
 
     set("4k3/8/4p3/3r4/8/8/8/3QK3 w - - 0 1");
-    const int guarded_pat = eval_position(pos, -ValueMate, ValueMate, 0);
+    const int guarded_pat = eval_position(pos, -ValueMate, ValueMate, search_threads[0].eval);
     EXPECT_EQ(quiesce(-ValueMate, ValueMate, 1, pv), guarded_pat);
     EXPECT_EQ(pv[0], NoMove);
 }
@@ -144,7 +145,7 @@ TEST_F(Search, QuiescenceTakesAHangingPieceAndLeavesAGuardedOne) {
 TEST_F(Search, QuiescenceStandPatAtOrAboveBetaIsReturnedUnchanged) {
     SearchMove pv[PvBufferSize];
     set("4k3/8/8/3r4/8/8/8/3QK3 w - - 0 1");
-    const int stand_pat = eval_position(pos, -ValueMate, ValueMate, 0);
+    const int stand_pat = eval_position(pos, -ValueMate, ValueMate, search_threads[0].eval);
     EXPECT_EQ(quiesce(stand_pat - 500, stand_pat - 400, 1, pv), stand_pat);
 }
 
@@ -153,28 +154,28 @@ TEST_F(Search, QuiescenceSeesAMateByAQuietCheckOnlyWhenChecksAreOn) {
     set("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
     EXPECT_EQ(quiesce(-ValueMate, ValueMate, 0, pv), ValueMate - 1);
     EXPECT_EQ(text(pv[0]), "a1a8");
-    const int stand_pat = eval_position(pos, -ValueMate, ValueMate, 0);
+    const int stand_pat = eval_position(pos, -ValueMate, ValueMate, search_threads[0].eval);
     EXPECT_EQ(quiesce(-ValueMate, ValueMate, 1, pv), stand_pat);
 }
 
 TEST_F(Search, QuiescenceInCheckWithoutEvasionIsMatedAtItsHeight) {
     SearchMove pv[PvBufferSize];
     set("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1");
-    EXPECT_EQ(search_quiesce(pos, -ValueMate, ValueMate, 0, 7, pv, 1, 0), -ValueMate + 7);
+    EXPECT_EQ(search_quiesce(pos, -ValueMate, ValueMate, 0, 7, pv, 1, search_threads[0]), -ValueMate + 7);
 }
 
 TEST_F(Search, CorneredBareKingWithoutMovesIsStalemate) {
     SearchMove pv[PvBufferSize];
     set("7k/5Q2/8/8/8/8/8/K7 b - - 0 1");
     EXPECT_EQ(quiesce(-ValueMate, ValueMate, 1, pv), 0);
-    EXPECT_EQ(search_full(pos, -ValueMate, ValueMate, 3, 1, pv, NodePV, false, 0), 0);
+    EXPECT_EQ(search_full(pos, -ValueMate, ValueMate, 3, 1, pv, NodePV, false, search_threads[0]), 0);
 }
 
 TEST_F(Search, DeltaPruningSkipsSmallCapturesFarBelowAlphaAtNullWindows) {
     SearchMove pv[PvBufferSize];
     // White is a queen down; winning the knight cannot make up for it.
     set("4k2q/8/8/3n4/8/1B6/8/1K6 w - - 0 1");
-    const int stand_pat = eval_position(pos, -ValueMate, ValueMate, 0);
+    const int stand_pat = eval_position(pos, -ValueMate, ValueMate, search_threads[0].eval);
     const int alpha = stand_pat + 400;
     const int got = quiesce(alpha, alpha + 1, 1, pv);
     EXPECT_EQ(got, stand_pat + 325 + search_settings.delta_margin);
@@ -198,7 +199,7 @@ TEST_F(Search, MateAndStalemateScoresAreNotStored) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
         set(c.fen);
-        EXPECT_EQ(search_full(pos, -ValueMate, ValueMate, 4, 3, pv, NodeAll, false, 0), c.value_at_height_3);
+        EXPECT_EQ(search_full(pos, -ValueMate, ValueMate, 4, 3, pv, NodeAll, false, search_threads[0]), c.value_at_height_3);
         EXPECT_FALSE(tt_probe(pos.key, 3).found);
     }
 }
@@ -233,9 +234,9 @@ TEST_F(Search, TableCutoffsFollowDepthBoundAndNodeType) {
         const int beta = c.flags & BoundUpper ? c.value + 1 : c.value;
         tt_store(pos.key, NoMove, c.stored_depth, c.value, old_alpha, beta, 2);
         ASSERT_EQ(tt_probe(pos.key, 2).flags, c.flags);
-        search_current[0].nodes.store(0);
-        const int value = search_full(pos, c.alpha, c.alpha + 1, 5, 2, pv, c.node_type, false, 0);
-        const std::uint64_t nodes = search_current[0].nodes.load();
+        search_threads[0].current.nodes.store(0);
+        const int value = search_full(pos, c.alpha, c.alpha + 1, 5, 2, pv, c.node_type, false, search_threads[0]);
+        const std::uint64_t nodes = search_threads[0].current.nodes.load();
         if (c.cut) {
             EXPECT_EQ(value, c.value);
             EXPECT_EQ(nodes, 1u);
@@ -260,7 +261,7 @@ TEST_F(Search, NullMoveCutoffIsCappedOrVerified) {
         tt_clear();
         set("k7/8/1K6/8/8/8/8/7R w - - 0 1");
         // Only a mate reaches beta: the pass is searched with a window at the mate bound.
-        const int value = search_full(pos, ValueMateBound - 1, ValueMateBound, 6, 2, pv, NodeCut, false, 0);
+        const int value = search_full(pos, ValueMateBound - 1, ValueMateBound, 6, 2, pv, NodeCut, false, search_threads[0]);
         const TtProbe stored = tt_probe(pos.key, 2);
         ASSERT_TRUE(stored.found);
         EXPECT_EQ(stored.depth, 6);
@@ -283,7 +284,8 @@ TEST_F(Search, NullMoveCutoffIsCappedOrVerified) {
 TEST_F(Search, BitbasesAreProbedNearTheHorizonOrAfterACapture) {
     bitbase_loaded = bitbase_load(VARNEL_FAKE_EGBB_FULL, 16 << 20);
     ASSERT_TRUE(bitbase_loaded);
-    search_current[0].depth = 9;  // probes from height 2 x 9 / 3 = 6 on
+    search_bitbase_probe = bitbase_probe;  // as the search start hands it down
+    search_threads[0].current.depth = 9;  // probes from height 2 x 9 / 3 = 6 on
     struct Case {
         const char* fen;
         const char* capture;  // made first, so that the node follows a capture
@@ -309,9 +311,9 @@ TEST_F(Search, BitbasesAreProbedNearTheHorizonOrAfterACapture) {
             UndoRecord undo;
             board_make_move(pos, move(c.capture), undo);
         }
-        search_current[0].nodes.store(0);
-        const int value = search_full(pos, -ValueMate, ValueMate, 2, c.height, pv, NodePV, false, 0);
-        const std::uint64_t nodes = search_current[0].nodes.load();
+        search_threads[0].current.nodes.store(0);
+        const int value = search_full(pos, -ValueMate, ValueMate, 2, c.height, pv, NodePV, false, search_threads[0]);
+        const std::uint64_t nodes = search_threads[0].current.nodes.load();
         if (c.probed) {
             EXPECT_EQ(nodes, 1u);
             EXPECT_EQ(value, 300);
@@ -320,15 +322,16 @@ TEST_F(Search, BitbasesAreProbedNearTheHorizonOrAfterACapture) {
         }
     }
     bitbase_loaded = false;
+    search_bitbase_probe = nullptr;
     bitbase_load("/nonexistent/", 16 << 20);
 }
 
 TEST_F(Search, FiftyMoveDrawUnlessTheLastMoveMated) {
     SearchMove pv[PvBufferSize];
     set("k7/1Q6/1K6/8/8/8/8/8 b - - 100 80");
-    EXPECT_EQ(search_full(pos, -ValueMate, ValueMate, 2, 1, pv, NodePV, false, 0), -ValueMate + 1);
+    EXPECT_EQ(search_full(pos, -ValueMate, ValueMate, 2, 1, pv, NodePV, false, search_threads[0]), -ValueMate + 1);
     set("k7/8/1K6/8/8/8/1Q6/8 b - - 100 80");
-    EXPECT_EQ(search_full(pos, -ValueMate, ValueMate, 2, 1, pv, NodePV, false, 0), 0);
+    EXPECT_EQ(search_full(pos, -ValueMate, ValueMate, 2, 1, pv, NodePV, false, search_threads[0]), 0);
 }
 
 TEST_F(Search, RepetitionIsADraw) {
@@ -338,8 +341,8 @@ TEST_F(Search, RepetitionIsADraw) {
         UndoRecord undo;
         board_make_move(pos, move(m), undo);
     }
-    EXPECT_EQ(search_full(pos, -ValueMate, ValueMate, 3, 4, pv, NodePV, false, 0), 0);
-    EXPECT_EQ(search_quiesce(pos, -ValueMate, ValueMate, 0, 4, pv, 0, 0), 0);
+    EXPECT_EQ(search_full(pos, -ValueMate, ValueMate, 3, 4, pv, NodePV, false, search_threads[0]), 0);
+    EXPECT_EQ(search_quiesce(pos, -ValueMate, ValueMate, 0, 4, pv, 0, search_threads[0]), 0);
 }
 
 TEST_F(Search, MateDistancePruningClosesHopelessWindows) {
@@ -430,12 +433,12 @@ TEST_F(Search, FixedDepthSearchIsDeterministic) {
 
 TEST_F(Search, RootListStartsWithTheBestMove) {
     search_to("r3k3/8/8/1N6/8/8/6P1/4K3 w - - 0 1", 1);
-    const MoveList& list = root_state[0].list;
+    const MoveList& list = search_threads[0].root.list;
     ASSERT_GE(list.count, 2);
-    EXPECT_EQ(list.moves[0], best_lines[0][0].move);
+    EXPECT_EQ(list.moves[0], search_threads[0].best_lines[0].move);
     // At depth 1 every move has its exact value, so the list is in value order.
     for (int i = 1; i < list.count; ++i) EXPECT_GE(list.scores[i - 1], list.scores[i]);
-    EXPECT_EQ(list.scores[0], best_lines[0][0].value);
+    EXPECT_EQ(list.scores[0], search_threads[0].best_lines[0].value);
 }
 
 namespace {
@@ -505,7 +508,7 @@ int parse_iteration(const std::string& line) {
 }  // namespace
 
 TEST_F(Search, MultipvPrintsSortedLinesHeadedByTheBestMoveAtEveryDepth) {
-    report_quiet = false;
+    search_quiet = false;
     testing::internal::CaptureStdout();
     const Result r = search_to("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 4, 3);
     const std::vector<std::string> lines = captured_lines(testing::internal::GetCapturedStdout());
@@ -552,7 +555,7 @@ TEST_F(Search, MultipvPrintsSortedLinesHeadedByTheBestMoveAtEveryDepth) {
 }
 
 TEST_F(Search, MateIsReportedInMoves) {
-    report_quiet = false;
+    search_quiet = false;
     testing::internal::CaptureStdout();
     search_to("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 3);
     const std::string out = testing::internal::GetCapturedStdout();
@@ -562,15 +565,15 @@ TEST_F(Search, MateIsReportedInMoves) {
 }
 
 TEST_F(Search, StopBeforeTheSearchStillFinishesTheFirstLineOfDepthOne) {
-    board_from_fen(game_position, StartFen);
+    board_from_fen(search_root_position, StartFen);
     search_clear();
     never_poll();
-    movegen_legal(game_root_list, game_position);
+    movegen_legal(game_root_list, search_root_position);
     tt_new_search();
-    thread_control[0].stop.store(true);
-    search_iterate(0);
-    EXPECT_EQ(best_lines[0][0].depth, 1);
-    EXPECT_NE(best_lines[0][0].move, NoMove);
+    search_threads[0].control.stop.store(true);
+    search_iterate(search_threads[0]);
+    EXPECT_EQ(search_threads[0].best_lines[0].depth, 1);
+    EXPECT_NE(search_threads[0].best_lines[0].move, NoMove);
 }
 
 // An abort thrown by the poll lands in search_iterate at once: the node count stops exactly at
@@ -583,27 +586,27 @@ TEST_F(Search, AbortLeavesTheTreeAtThePoll) {
     ASSERT_GE(saved, 0);
     ASSERT_EQ(dup2(fds[0], 0), 0);
 
-    board_from_fen(game_position, StartFen);
+    board_from_fen(search_root_position, StartFen);
     search_clear();
-    movegen_legal(game_root_list, game_position);
+    movegen_legal(game_root_list, search_root_position);
     constexpr int Interval = 1000;
-    thread_control[0].poll_interval = Interval;
-    thread_control[0].poll_countdown = Interval;
+    search_threads[0].control.poll_interval = Interval;
+    search_threads[0].control.poll_countdown = Interval;
     search_limits.node_limited = true;
     search_limits.node_limit = 30000;
     tt_new_search();
     search_read_settings();
-    search_iterate(0);
+    search_iterate(search_threads[0]);
 
     dup2(saved, 0);
     close(saved);
     close(fds[0]);
     close(fds[1]);
 
-    const std::uint64_t nodes = search_current[0].nodes.load();
+    const std::uint64_t nodes = search_threads[0].current.nodes.load();
     EXPECT_GE(nodes, 30000u);
     EXPECT_EQ(nodes % Interval, 0u);
-    const BestLine& line = best_lines[0][0];
+    const BestLine& line = search_threads[0].best_lines[0];
     EXPECT_GE(line.depth, 1);
     EXPECT_LT(line.depth, MaxIterationDepth);
     bool legal = false;
@@ -615,15 +618,15 @@ namespace {
 
 // What the root search does when a line gets a new best move, without searching.
 void report_line(int k, Move move, int value, int depth) {
-    search_current[0].multipv = k;
-    BestLine& line = best_lines[0][k];
+    search_threads[0].current.multipv = k;
+    BestLine& line = search_threads[0].best_lines[k];
     line = BestLine{};
     line.move = move;
     line.value = value;
     line.flags = BoundExact;
     line.depth = depth;
     line.pv[0] = move;
-    search_update_best(0);
+    search_update_best(search_threads[0]);
 }
 
 std::string shown(int j) {

@@ -23,8 +23,7 @@ protected:
     static void SetUpTestSuite() { engine_init(); }
     void SetUp() override {
         option_set_defaults();
-        ASSERT_TRUE(option_store("Hash", "4"));
-        tt_alloc();  // frees the table of the test before
+        tt_alloc(4);  // frees the table of the test before
         tt_new_search();
     }
 };
@@ -59,8 +58,7 @@ TEST(TableSize, AllocationAddsTheClosingEntriesAndClears) {
     EXPECT_EQ(tt_table.size, 0u);
     for (const char* hash : {"16", "2"}) {
         SCOPED_TRACE(hash);
-        ASSERT_TRUE(option_store("Hash", hash));
-        tt_alloc();
+        tt_alloc(std::atoi(hash));
         ASSERT_NE(tt_table.entries, nullptr);
         EXPECT_EQ(tt_table.size, (1u << 20) + 3);
         EXPECT_EQ(tt_table.mask, (1u << 20) - 1);

@@ -1,0 +1,112 @@
+// search/thread.h: the record of one search thread, everything that thread alone owns, and the
+// helper threads that search beside the main thread. Every search routine takes the calling
+// thread's record as its last argument, `thread`.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+#include "board/types.h"
+#include "eval/types.h"
+#include "platform/platform.h"
+#include "search/history.h"
+#include "search/types.h"
+
+// A counting start signal: a post made before the helper waits is never lost.
+struct StartSignal {
+    int count = 0;                       // posts not yet taken; guarded by mutex
+    std::mutex mutex;
+    std::condition_variable condition;
+};
+
+// Fields reset before every search (search_clear) come first; the killers and history, reset
+// when the thread's search starts, and the position copy, restored before every iteration,
+// follow; the long-lived tables come last.
+struct SearchThread {
+    SearchCurrent current;
+    RootState root;
+    BestLine best_lines[MaxLines];
+    ThreadControl control;
+
+    ThreadHistory history;
+    Position pos;
+
+    EvalThread eval;      // this thread's material and pawn tables
+    StartSignal start;    // helpers only: released at every search start
+    ThreadHandle handle;  // helpers only, while one runs
+    int index;            // 0 is the main thread, 1 .. MaxThreads - 1 the helpers
+};
+
+// Thread t's record is search_threads[t]; search_threads[t].index == t.
+extern SearchThread search_threads[MaxThreads];
+
+// Search threads in use, 1 .. MaxThreads; changed only between searches.
+extern int thread_count;
+
+// Counts one node of the calling thread. Only the owner writes its count, so a relaxed load
+// and store are enough and keep the hot path free of locked instructions.
+inline void search_count_node(SearchThread& thread) {
+    std::atomic<std::uint64_t>& nodes = thread.current.nodes;
+    nodes.store(nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+// Sum of the node counts of every search thread in use.
+std::uint64_t search_total_nodes();
+
+// Sum of the speeds of every search thread in use.
+double search_total_speed();
+
+// Thread 0's poll: waiting commands, progress lines, the limits. The protocol layer installs
+// it; it may throw SearchAbort. Without one, thread 0 obeys only its stop flag.
+using SearchMainPoll = void (*)(SearchThread& thread);
+extern SearchMainPoll search_main_poll;
+
+// Called by the searches every poll interval of the thread's nodes; may throw SearchAbort.
+// A helper only looks at its stop flag; thread 0 runs search_main_poll.
+void search_poll(SearchThread& thread);
+
+// Allocates (and clears) or releases the evaluation tables of the threads in use.
+void threads_tables_alloc();
+void threads_tables_free();
+
+// Stack of a helper thread: the deepest line the search allows with a wide margin (a
+// full-width ply takes about 5 KB of stack, a ply with a verification or internal deepening
+// search beside it about 10 KB, and lines reach height 255).
+constexpr std::size_t HelperStackBytes = std::size_t{8} << 20;
+
+// Tells the helpers to end; set by threads_exit and "quit", read by the helpers when released.
+extern std::atomic<bool> threads_exit_flag;
+
+// Starts helpers 1 .. thread_count - 1, each waiting on its start signal. None with one thread.
+void threads_start();
+
+// Ends every helper and waits until each has left (before the thread count changes).
+void threads_exit();
+
+// For "quit": the exit flag set and every helper released, without waiting for any.
+void threads_release_for_exit();
+
+// Helpers running now (0 with one thread).
+int threads_helper_count();
+
+// The body of helper t: waits for its start signal, searches, sets done, waits again.
+void helper_thread_main(int t);
+
+// Counting signal: post adds one and wakes the waiter; wait takes one, blocking while none.
+void signal_post(StartSignal& signal);
+void signal_wait(StartSignal& signal);
+
+// The search start, after the records, root list, limits, table date and settings are ready:
+// releases every helper.
+void threads_search_start();
+
+// After thread 0's search has returned: sets every helper's stop flag and waits until each
+// has set done.
+void threads_search_end();
+
+// The line "bestmove" names: thread 0's line 0, replaced by a helper's line 0 when that is
+// deeper, or as deep and better valued (helpers in thread order).
+const BestLine& threads_best_line();

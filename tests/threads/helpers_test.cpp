@@ -1,0 +1,208 @@
+// Helper threads inside the process: the start signal, their creation and end when the count
+// changes, a search shared with them, and a one-thread search that no helper touches.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "board/move.h"
+#include "board/movegen.h"
+#include "board/position.h"
+#include "protocol/go.h"
+#include "protocol/option.h"
+#include "protocol/position.h"
+#include "protocol/uci.h"
+#include "search/thread.h"
+#include "search/tt.h"
+#include "search/types.h"
+
+namespace {
+
+const char* const Middlegame = "r1bq1rk1/pp1nbppp/2p1pn2/3p4/2PP4/2NBPN2/PP3PPP/R1BQ1RK1 w - - 2 8";
+
+// Threads of this process, the test's own included.
+int task_count() {
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) return -1;
+    int count = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] != '.') ++count;
+    }
+    closedir(dir);
+    return count;
+}
+
+// The process has exactly the search threads: this one and the helpers. A sanitizer's own
+// thread, started with the first helper, is allowed for.
+void expect_search_threads(int threads) {
+    const int count = task_count();
+    EXPECT_GE(count, threads);
+    EXPECT_LE(count, threads + VARNEL_RUNTIME_THREADS);
+}
+
+bool is_legal(const char* fen, Move move) {
+    Position pos;
+    board_from_fen(pos, fen);
+    MoveList list;
+    movegen_legal(list, pos);
+    for (int i = 0; i < list.count; ++i) {
+        if (list.moves[i] == move) return true;
+    }
+    return false;
+}
+
+class Helpers : public testing::Test {
+protected:
+    static void SetUpTestSuite() { engine_init(); }
+    void SetUp() override {
+        option_store("OwnBook", "false");
+        search_quiet = true;  // no input read, nothing printed
+        engine_prepare();
+    }
+    // Helpers waiting at the end of the process would hold up its exit.
+    void TearDown() override { set_threads("1"); }
+
+    static void set_threads(const char* count) {
+        ASSERT_TRUE(option_store("Number of Threads", count));
+        engine_change_thread_count();
+    }
+
+    // "go depth N" on a fresh table, as the command runs it.
+    static void search_depth(const char* fen, int depth) {
+        tt_clear();
+        board_from_fen(game_position, fen);
+        search_clear();
+        search_limits.depth_limited = true;
+        search_limits.depth_limit = depth;
+        searching = true;
+        search_launch({});
+        searching = false;
+    }
+};
+
+}  // namespace
+
+TEST(StartSignal, KeepsEveryPostMadeBeforeTheWait) {
+    StartSignal signal;
+    signal_post(signal);
+    signal_post(signal);
+    signal_wait(signal);  // would block for ever if a post had been lost
+    signal_wait(signal);
+    EXPECT_EQ(signal.count, 0);
+
+    // A waiter that is already blocked is released by a later post.
+    std::atomic<bool> released{false};
+    std::thread waiter([&] {
+        signal_wait(signal);
+        released.store(true);
+    });
+    signal_post(signal);
+    waiter.join();
+    EXPECT_TRUE(released.load());
+    EXPECT_EQ(signal.count, 0);
+}
+
+TEST_F(Helpers, OneThreadHasNoHelperAndTheSameNodeCountBeforeAndAfterMore) {
+    EXPECT_EQ(thread_count, 1);
+    EXPECT_EQ(threads_helper_count(), 0);
+    expect_search_threads(1);
+    search_depth(Middlegame, 7);
+    const std::uint64_t nodes = search_total_nodes();
+    EXPECT_EQ(nodes, search_threads[0].current.nodes.load());
+    EXPECT_EQ(search_threads[1].current.nodes.load(), 0u);
+    const Move move = threads_best_line().move;
+    EXPECT_TRUE(is_legal(Middlegame, move));
+
+    // Helpers come and go; one thread afterwards searches exactly the same tree.
+    set_threads("4");
+    search_depth(Middlegame, 5);
+    set_threads("1");
+    EXPECT_EQ(threads_helper_count(), 0);
+    expect_search_threads(1);
+    search_depth(Middlegame, 7);
+    EXPECT_EQ(search_total_nodes(), nodes);
+    EXPECT_EQ(threads_best_line().move, move);
+}
+
+TEST_F(Helpers, CountChangesEndTheOldHelpersAndStartTheNew) {
+    const struct {
+        const char* option;
+        int threads;
+    } steps[] = {{"1", 1}, {"4", 4}, {"20", 16}, {"1", 1}, {"2", 2}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.option);
+        set_threads(step.option);
+        EXPECT_EQ(thread_count, step.threads);
+        EXPECT_EQ(threads_helper_count(), step.threads - 1);
+        expect_search_threads(step.threads);
+
+        search_depth(Middlegame, 5);
+        EXPECT_TRUE(is_legal(Middlegame, threads_best_line().move));
+        EXPECT_GE(search_threads[0].best_lines[0].depth, 5);
+        std::uint64_t sum = 0;
+        for (int t = 0; t < MaxThreads; ++t) {
+            SCOPED_TRACE(t);
+            const std::uint64_t nodes = search_threads[t].current.nodes.load();
+            sum += nodes;
+            if (t >= step.threads) {
+                EXPECT_EQ(nodes, 0u);
+            } else if (t >= 1) {
+                EXPECT_TRUE(search_threads[t].control.done.load());
+            }
+        }
+        EXPECT_EQ(search_total_nodes(), sum);
+    }
+}
+
+// Thread 0 stops on the node limit, which counts every thread; the helpers then stop too.
+TEST_F(Helpers, NodeLimitCountsEveryThreadAndStopsThemAll) {
+    set_threads("4");
+    tt_clear();
+    board_from_fen(game_position, Middlegame);
+    search_clear();
+    search_limits.node_limited = true;
+    search_limits.node_limit = 300000;
+    searching = true;
+    search_launch({});
+    searching = false;
+    EXPECT_GE(search_total_nodes(), 300000u);
+    for (int t = 1; t < 4; ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_TRUE(search_threads[t].control.done.load());
+        EXPECT_TRUE(search_threads[t].control.stop.load());
+        EXPECT_GT(search_threads[t].current.nodes.load(), 0u);
+    }
+    EXPECT_TRUE(is_legal(Middlegame, threads_best_line().move));
+}
+
+// Bare kings: every iteration is tiny. Released without a search of thread 0 that would stop
+// them, the helpers complete depth 63, set done and wait; the next search finds them ready.
+TEST_F(Helpers, HelperThatCompletesEveryDepthWaitsForTheNextSearch) {
+    set_threads("4");
+    const char* const bare = "8/8/8/4k3/8/8/8/4K3 w - - 0 1";
+    tt_clear();
+    search_clear();
+    board_from_fen(search_root_position, bare);
+    movegen_legal(game_root_list, search_root_position);
+    tt_new_search();
+    threads_search_start();
+    for (int t = 1; t < 4; ++t) {
+        SCOPED_TRACE(t);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!search_threads[t].control.done.load() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        ASSERT_TRUE(search_threads[t].control.done.load());
+        EXPECT_FALSE(search_threads[t].control.stop.load());
+        EXPECT_EQ(search_threads[t].best_lines[0].depth, MaxIterationDepth);
+        EXPECT_EQ(search_threads[t].best_lines[0].value, 0);
+    }
+    EXPECT_EQ(threads_helper_count(), 3);
+
+    search_depth(Middlegame, 5);
+    for (int t = 1; t < 4; ++t) EXPECT_GT(search_threads[t].current.nodes.load(), 0u) << t;
+    EXPECT_TRUE(is_legal(Middlegame, threads_best_line().move));
+}
