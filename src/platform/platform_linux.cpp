@@ -10,12 +10,14 @@
 
 #include <dlfcn.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/select.h>
 #include <sys/time.h>
 
 namespace {
 constexpr int SendBufferSize = 4096;
+constexpr std::size_t LargePageBytes = std::size_t{2} << 20;  // x86 transparent huge pages
 }
 
 void send_line(const char* format, ...) {
@@ -45,6 +47,20 @@ void* my_malloc(std::size_t size) {
     void* memory = std::malloc(size);
     if (memory == nullptr) fatal_error("my_malloc(): malloc(): %s\n", std::strerror(errno));
     return memory;
+}
+
+void* my_large_malloc(std::size_t size) {
+    if (size >= LargePageBytes) {
+        // Whole aligned large pages, so that every page of the table can be a large one.
+        const std::size_t rounded = (size + LargePageBytes - 1) / LargePageBytes * LargePageBytes;
+        void* memory = std::aligned_alloc(LargePageBytes, rounded);
+        if (memory != nullptr) {
+            // A kernel without transparent huge pages refuses; ordinary pages then serve.
+            (void)madvise(memory, rounded, MADV_HUGEPAGE);
+            return memory;
+        }
+    }
+    return std::malloc(size);
 }
 
 bool my_file_read_line(std::FILE* file, char* buffer, int size) {

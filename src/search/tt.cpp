@@ -115,7 +115,10 @@ void tt_alloc(int hash_mb) {
     tt_table.entries = nullptr;
     tt_table.size = entries + TtClusterSize - 1;
     tt_table.mask = entries - 1;
-    tt_table.entries = static_cast<TtEntry*>(my_malloc(sizeof(TtEntry) * tt_table.size));
+    const std::size_t bytes = sizeof(TtEntry) * tt_table.size;
+    void* memory = my_large_malloc(bytes);
+    if (memory == nullptr) memory = my_malloc(bytes);  // which ends the process with its message
+    tt_table.entries = static_cast<TtEntry*>(memory);
     tt_clear();
 }
 
