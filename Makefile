@@ -1,7 +1,7 @@
 # Two commands matter: `make run` builds and starts the engine, `make test` runs every test.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test test-asan test-tsan bench clean
+.PHONY: all build run test test-asan test-tsan bench release test-release clean
 
 all: build
 
@@ -29,5 +29,19 @@ test-tsan:
 bench: build
 	./build/varnel-tool bench
 
+# The build that ships, in build-release: link-time optimisation and a profile from a training
+# run (bench and perft) of an instrumented build in the same directory. Every run starts afresh,
+# so that no profile outlives the code it was taken from.
+RELEASE_FLAGS = -DCMAKE_BUILD_TYPE=Release -DVARNEL_LTO=ON
+release:
+	cmake -S . -B build-release $(RELEASE_FLAGS) -DVARNEL_PGO=generate
+	find build-release -name '*.gcda' -delete
+	cmake --build build-release -j $(JOBS) --target pgo-train
+	cmake -S . -B build-release $(RELEASE_FLAGS) -DVARNEL_PGO=use
+	cmake --build build-release -j $(JOBS)
+
+test-release: release
+	ctest --test-dir build-release --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-release
