@@ -1,7 +1,7 @@
 # Two commands matter: `make run` builds and starts the engine, `make test` runs every test.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test test-asan test-tsan bench release test-release clean
+.PHONY: all build run test test-asan test-tsan bench bitbases bitbases-check release test-release clean
 
 all: build
 
@@ -28,6 +28,16 @@ test-tsan:
 
 bench: build
 	./build/varnel-tool bench
+
+# Every 3- and 4-men endgame table into build/egbb/, beside the library egbbso.so: set the
+# engine's "Bitbases Path" to that directory (with its final "/").
+bitbases: build
+	./build/varnel-tool bitbase generate build/egbb/
+
+# Checks every stored position of every table in build/egbb/ (made by `make bitbases`) against
+# its legal moves, then measures probes per second (minutes).
+bitbases-check: build
+	./build/bitbase_deep_check build/egbb/
 
 # The build that ships, in build-release: link-time optimisation and a profile from a training
 # run (bench and perft) of an instrumented build in the same directory. Every run starts afresh,

@@ -17,6 +17,7 @@
 #include "protocol/report.h"
 #include "protocol/settings.h"
 #include "protocol/uci.h"
+#include "search/lines.h"
 #include "search/search.h"
 #include "search/thread.h"
 #include "search/tt.h"
@@ -171,24 +172,37 @@ SearchLimits go_compute_limits(const GoArguments& args, bool white_to_move,
     return limits;
 }
 
-void search_launch(const std::vector<std::string>& searchmoves) {
+void search_launch(const std::vector<std::string>& searchmoves, const StrengthPlan& strength) {
     SearchLimits& limits = search_limits;
 
     // 1. Nothing reported yet; every thread starts on line 0.
-    for (LineReport& report : line_reports) report = LineReport{};
+    lines_clear(1, 1);
+    report_chosen_line = 0;
     for (SearchThread& thread : search_threads) thread.current.multipv = 0;
 
-    // A node limit below the poll interval is tested at every limit's worth of nodes.
-    if (limits.node_limited && limits.node_limit < static_cast<std::uint64_t>(PollInterval)) {
-        const int interval = std::max(1, static_cast<int>(limits.node_limit));
+    // A weaker level: a node budget, and lines of its own to choose from, shown only as far as
+    // "MultiPV" asks.
+    int shown_lines = limits.multipv + 1;
+    if (strength.active) {
+        if (!limits.node_limited || strength.nodes < limits.node_limit) limits.node_limit = strength.nodes;
+        limits.node_limited = true;
+        limits.multipv = std::min(std::max(strength.lines - 1, limits.multipv), MaxLines - 1);
+    }
+
+    // A node limit below the poll interval is tested at every limit's worth of nodes. A level's
+    // budget is met within a sixteenth of it, so that the levels differ as their budgets do.
+    std::uint64_t interval_nodes = limits.node_limit;
+    if (strength.active) interval_nodes = std::min(interval_nodes, limits.node_limit / StrengthPollShare);
+    if (limits.node_limited && interval_nodes < static_cast<std::uint64_t>(PollInterval)) {
+        const int interval = std::max(1, static_cast<int>(interval_nodes));
         for (SearchThread& thread : search_threads) {
             thread.control.poll_interval = interval;
             thread.control.poll_countdown = interval;
         }
     }
 
-    // 2. A book move, never while pondering.
-    if (option_get_flag("OwnBook") && !limits.infinite) {
+    // 2. A book move, never while pondering, nor while the GUI analyses.
+    if (option_get_flag("OwnBook") && !option_get_flag("UCI_AnalyseMode") && !limits.infinite) {
         const Move book_move = book_choose_move(game_position);
         if (book_move != NoMove) {
             limits.multipv = 0;  // a book move is one line, printed at depth 1
@@ -209,9 +223,15 @@ void search_launch(const std::vector<std::string>& searchmoves) {
     movegen_legal(game_root_list, search_root_position);
     restrict_root(game_root_list, searchmoves);
 
+    // Without a move the result is known: GUIs show it from this line.
+    if (game_root_list.count == 0) {
+        search_send(board_is_mate(search_root_position) ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
+    }
+
     // 4. No more lines than moves; at least line 0 even without a move, so that the
     // iterations still end at their depth limit.
     if (game_root_list.count <= limits.multipv) limits.multipv = std::max(0, game_root_list.count - 1);
+    lines_clear(limits.multipv + 1, std::min(shown_lines, limits.multipv + 1));
 
     // 5. A forced move (or none) needs no deep search.
     if (game_root_list.count <= 1) {
@@ -233,6 +253,19 @@ void search_launch(const std::vector<std::string>& searchmoves) {
 
     // 10. Then the helpers stop, and their results are read only once each is done.
     threads_search_end();
+
+    // The weaker level chooses among the lines found.
+    if (strength.active) {
+        int values[MaxLines];
+        const int count = lines_count();
+        for (int j = 0; j < count; ++j) values[j] = lines_entry(j)->value;
+        report_chosen_line = strength_choose(values, count, strength, strength_random);
+    }
+}
+
+StrengthPlan go_read_strength() {
+    if (!option_get_flag("UCI_LimitStrength")) return StrengthPlan{};
+    return strength_plan(option_get_number("UCI_Elo"));
 }
 
 void parse_go(const char* line) {
@@ -249,7 +282,7 @@ void parse_go(const char* line) {
     searching = true;
     bestmove_held = false;
     hold_bestmove = args.infinite || args.ponder;
-    search_launch(args.searchmoves);
+    search_launch(args.searchmoves, go_read_strength());
     for (int t = 0; t < thread_count; ++t) search_update_current(search_threads[t]);
     searching = false;
     bestmove_held = hold_bestmove;

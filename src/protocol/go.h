@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/strength.h"
 #include "search/types.h"
 
 // The arguments of one "go" line; times in seconds, -1 where absent.
@@ -40,7 +41,11 @@ SearchLimits go_compute_limits(const GoArguments& args, bool white_to_move,
 
 void parse_go(const char* line);  // a whole "go ..." line, run to its end
 // Runs one search of the game position under search_limits; searchmoves restricts the root
-// (all legal moves when none of them is legal).
-void search_launch(const std::vector<std::string>& searchmoves);
+// (all legal moves when none of them is legal). An active strength plan adds its node budget
+// and its lines, and chooses the line "bestmove" names (report_chosen_line).
+void search_launch(const std::vector<std::string>& searchmoves, const StrengthPlan& strength = StrengthPlan{});
+
+// The level of play the options ask for; not active unless "UCI_LimitStrength" is on.
+StrengthPlan go_read_strength();
 void go_stop();                   // "stop" while searching: every search thread must stop
 void go_ponderhit();              // "ponderhit" while searching: the search is no longer infinite

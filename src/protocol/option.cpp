@@ -1,4 +1,4 @@
-// protocol/option.cpp: the 36-row option table, its lookup and the "setoption" command.
+// protocol/option.cpp: the option table, its lookup and the "setoption" command.
 // Values are stored unchecked; readers parse them each time, so a value never goes stale.
 #include "protocol/option.h"
 
@@ -49,6 +49,10 @@ OptionEntry Options[] = {
     {"Varnel King Pawn Endgame Bonus", true, "30", "spin", "min 0 max 100", nullptr},
     {"Varnel Rook Pawn Endgame Penalty", true, "10", "spin", "min 0 max 100", nullptr},
     {"Number of Threads", true, "1", "spin", "min 1 max 16", nullptr},
+    // Standard options a GUI sets: analysis (no book) and play at a chosen strength.
+    {"UCI_AnalyseMode", true, "false", "check", "", nullptr},
+    {"UCI_LimitStrength", true, "false", "check", "", nullptr},
+    {"UCI_Elo", true, "2400", "spin", "min 1000 max 2400", nullptr},
     {nullptr, false, nullptr, nullptr, nullptr, nullptr},
 };
 

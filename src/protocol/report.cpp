@@ -6,9 +6,12 @@
 #include "platform/platform.h"
 #include "protocol/go.h"
 #include "protocol/uci.h"
+#include "search/lines.h"
 #include "search/thread.h"
 #include "search/tt.h"
 #include "search/types.h"
+
+int report_chosen_line = 0;
 
 namespace {
 
@@ -59,7 +62,7 @@ void report_progress(SearchThread& thread) {
     if (time < 0.0) time = 0.0;
     const double nodes = static_cast<double>(current.nodes.load(std::memory_order_relaxed));
     current.time = time;
-    current.speed.store(time >= 1.0 ? nodes / time : 0.0, std::memory_order_relaxed);
+    current.speed.store(time >= SpeedMinTime ? nodes / time : 0.0, std::memory_order_relaxed);
     current.load = timer_cpu_usage(current.timer);
     if (thread.index != 0) return;
 
@@ -70,13 +73,21 @@ void report_progress(SearchThread& thread) {
     }
 }
 
+const BestLine* report_final_line() {
+    // The line chosen, else the first line shown. Without any line shown, the threads' own
+    // records: the deepest line of any thread, then the best valued, then the lowest thread.
+    const BestLine* best = lines_entry(report_chosen_line);
+    if (best == nullptr) best = lines_entry(0);
+    return best != nullptr ? best : &threads_best_line();
+}
+
 void report_best_move() {
     // 1. The figures stored when the search ended; not refreshed for a held result.
     const SearchCurrent& main = search_threads[0].current;
     send_progress(main.time, main.load);
 
-    // 2. The deepest line of any thread, then the best valued, then the lowest thread.
-    const BestLine* best = &threads_best_line();
+    // 2. The line shown first at the end (or the one a weaker level chose).
+    const BestLine* best = report_final_line();
 
     // 3., 4. No legal move at the root: "0000", the protocol's text for no move.
     if (best->move == NoMove) {

@@ -13,3 +13,9 @@ void report_progress(SearchThread& thread);
 
 // The final "info" lines and "bestmove".
 void report_best_move();
+
+// The line "bestmove" names: the shown line report_chosen_line (0 unless a weaker level chose
+// another), or the threads' best line when none was shown; its move is NoMove without a line.
+struct BestLine;
+const BestLine* report_final_line();
+extern int report_chosen_line;

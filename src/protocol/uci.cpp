@@ -18,6 +18,7 @@
 #include "protocol/position.h"
 #include "protocol/report.h"
 #include "protocol/settings.h"
+#include "protocol/strength.h"
 #include "search/thread.h"
 #include "search/tt.h"
 
@@ -210,7 +211,9 @@ void uci_command_loop() {
 void uci_main() {
     std::setvbuf(stdin, nullptr, _IONBF, 0);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    const std::time_t now = std::time(nullptr);
+    std::srand(static_cast<unsigned>(now));
+    strength_seed(strength_random, static_cast<std::uint64_t>(now));
     send_line("Varnel II 2.01 QX UCI chess engine by the Varnel authors");
     send_line("Based on Varnel II 2.0, with fixes by the Varnel authors");
     engine_init();

@@ -36,11 +36,13 @@ bool is_capture_or_promotion(Move move, const Position& pos) {
     return kind == PromoteFlag || kind == EnPassantFlag || pos.cells[move_to(move)] != Empty;
 }
 
-// Bitbase probe rule: near the horizon of the iteration always, higher up only right after a
-// capture, a promotion or a pawn move (the moments an ending changes class); never for five
-// men above the horizon, where a probe is dearest.
+// Bitbase probe rule. Up to four men every node is probed (search_node_probed_everywhere).
+// Five men: near the horizon of the iteration always, higher up only right after a capture, a
+// promotion or a pawn move (the moments an ending changes class); never above the horizon,
+// where a probe is dearest.
 bool bitbase_should_probe(const Position& pos, int height, const SearchThread& thread) {
-    if (search_bitbase_probe == nullptr || pos.men_count > BitbaseMen) return false;
+    if (pos.men_count > BitbaseMen || !search_node_may_probe(pos)) return false;
+    if (search_node_probed_everywhere(pos)) return true;
     const int limit = (2 * thread.current.depth) / 3;
     if (pos.men_count == BitbaseMen && height > limit) return false;
     return height >= limit || pos.last_capture_to != 0 || piece_is_pawn(pos.last_mover);
@@ -151,19 +153,13 @@ int search_full(Position& pos, int alpha, int beta, int depth, int height, Searc
     if (search_node_is_rule_draw(pos)) return 0;
 
     // 3. Bitbases.
-    if (bitbase_should_probe(pos, height, thread)) {
-        int score;
-        if (search_bitbase_probe(pos, score)) {
-            if (score < 0 && board_is_mate(pos)) return -ValueMate + height;
-            return tt_value_from(score, height);
-        }
-    }
+    int value;
+    if (bitbase_should_probe(pos, height, thread) && search_node_bitbase_value(pos, height, value)) return value;
 
     // 4. Recognised dead draws.
     if (search_node_is_recognised_draw(pos, thread)) return 0;
 
     // 5. Mate distance; the alpha that results is the one every store of this node uses.
-    int value;
     if (search_mate_distance_prune(pos, height, alpha, beta, value)) return value;
     const int old_alpha = alpha;
 

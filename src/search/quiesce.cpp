@@ -8,12 +8,14 @@
 #include "search/picker.h"
 #include "search/search.h"
 #include "search/thread.h"
+#include "search/tt.h"
 #include "search/types.h"
 
 namespace {
 
 constexpr int EnPassantGain = 100;   // centipawns: the pawn an en passant capture takes
 constexpr int RecogniserMen = 4;     // the draw recognizers know endings up to this many men
+constexpr int EveryNodeProbeMen = 4; // the bitbases are probed at every node up to this many men
 
 // Moves delta pruning must not judge by material alone: they may change the score by more
 // than the piece they take.
@@ -54,6 +56,21 @@ void search_node_enter(int height, SearchMove* pv, SearchThread& thread) {
 
 bool search_node_is_rule_draw(const Position& pos) { return board_draw_by_rule(pos); }
 
+bool search_node_may_probe(const Position& pos) {
+    return search_bitbase_probe != nullptr && pos.ep_target == NoSquare && pos.castling == 0;
+}
+
+bool search_node_probed_everywhere(const Position& pos) {
+    return pos.men_count <= EveryNodeProbeMen && search_node_may_probe(pos);
+}
+
+bool search_node_bitbase_value(const Position& pos, int height, int& value) {
+    int score;
+    if (!search_bitbase_probe(pos, score)) return false;
+    value = score < 0 && board_is_mate(pos) ? -ValueMate + height : tt_value_from(score, height);
+    return true;
+}
+
 bool search_node_is_recognised_draw(const Position& pos, SearchThread& thread) {
     return pos.men_count <= RecogniserMen && recog_draw(pos, thread.eval);
 }
@@ -81,11 +98,13 @@ bool search_mate_distance_prune(const Position& pos, int height, int& alpha, int
 
 int search_quiesce(Position& pos, int alpha, int beta, int qdepth, int height, SearchMove* pv,
                    int check_limit, SearchThread& thread) {
-    // Node entry: count, poll, draws by rule and recognised draws.
+    int value;
+    // Node entry: count, poll, draws by rule, the bitbases of the smallest endings (so that a
+    // root move followed directly by quiescence gets its exact value too), recognised draws.
     search_node_enter(height, pv, thread);
     if (search_node_is_rule_draw(pos)) return 0;
+    if (search_node_probed_everywhere(pos) && search_node_bitbase_value(pos, height, value)) return value;
     if (search_node_is_recognised_draw(pos, thread)) return 0;
-    int value;
     if (search_mate_distance_prune(pos, height, alpha, beta, value)) return value;
 
     // 1. Delta pruning is for null-window nodes only.

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "search/lines.h"
 #include "search/thread.h"
 #include "search/types.h"
 
@@ -56,4 +57,5 @@ void search_clear() {
         control.poll_interval = PollInterval;
         control.last_progress_time = 0.0;
     }
+    lines_clear(1, 1);
 }

@@ -1,13 +1,13 @@
 // search/root.cpp: iterative deepening, the root move loop, its time decisions and the
 // "info depth", "info multipv" and "info currmove" lines. An abort lands in search_iterate.
 #include <algorithm>
-#include <cstdio>
 #include <mutex>
 
 #include "board/attack.h"
 #include "board/makemove.h"
 #include "board/move.h"
 #include "search/history.h"
+#include "search/lines.h"
 #include "search/picker.h"
 #include "search/search.h"
 #include "search/thread.h"
@@ -22,109 +22,10 @@ constexpr double EasyShare = 0.2;    // of the soft limit, enough for an easy mo
 constexpr double QuietShare = 0.6;   // of the soft limit, enough when nothing changed
 constexpr double CurrmoveDelay = 1.0;  // seconds before "info currmove" lines start
 
-// For each LineReport entry, the line index of the reporting depth it holds (0 for the first
-// line, -1 for an entry left over from an earlier depth). Guarded by report_lock.
-int report_line_of[MaxLines];
-
-int mate_distance(int value) {
-    if (value < -ValueMateBound) return -((value + ValueMate) / 2);
-    if (value > ValueMateBound) return (ValueMate + 1 - value) / 2;
-    return 0;
-}
-
-void pv_to_text(const Move* pv, char* text) {
-    int length = 0;
-    text[0] = '\0';
-    for (int i = 0; i <= MaxPvMoves && pv[i] != NoMove; ++i) {
-        if (PvTextSize - length < 6) break;
-        char move_text[8];
-        move_to_uci(pv[i], move_text, sizeof move_text);
-        const int room = PvTextSize - length;
-        const int written = std::snprintf(text + length, room, "%s%s", length > 0 ? " " : "", move_text);
-        if (written < 0 || written >= room) {
-            text[length] = '\0';  // a move is shown whole or not at all
-            break;
-        }
-        length += written;
-    }
-}
-
-void fill_report(LineReport& report, const BestLine& line, const SearchThread& thread) {
-    const SearchCurrent& current = thread.current;
-    report.mate = mate_distance(line.value);
-    report.depth = line.depth;
-    report.seldepth = current.seldepth;
-    report.value = line.value;
-    report.time_ms = current.time * 1000.0;
-    report.nodes = current.nodes.load(std::memory_order_relaxed);
-    pv_to_text(line.pv, report.pv_text);
-}
-
-// A later line goes among the other later lines of its depth, sorted by value; the first entry
-// always stays the line "bestmove" would name. Returns false when the line is not recorded.
-bool record_later_line(int k, const BestLine& line, const SearchThread& thread) {
-    if (line.depth != line_reports[0].depth) return false;  // the first line has moved on
-    const int last = std::min(search_limits.multipv, MaxLines - 1);
-    int live = 0;
-    while (live + 1 <= last && report_line_of[live + 1] >= 1) ++live;
-
-    for (int q = 1; q <= live; ++q) {
-        if (report_line_of[q] != k) continue;
-        for (int j = q; j < live; ++j) {
-            line_reports[j] = line_reports[j + 1];
-            report_line_of[j] = report_line_of[j + 1];
-        }
-        report_line_of[live] = -1;
-        --live;
-        break;
-    }
-    if (live + 1 > last) return false;
-
-    int at = live + 1;
-    for (int j = 1; j <= live; ++j) {
-        if (line_reports[j].value < line.value) {
-            at = j;
-            break;
-        }
-    }
-    for (int j = live; j >= at; --j) {
-        line_reports[j + 1] = line_reports[j];
-        report_line_of[j + 1] = report_line_of[j];
-    }
-    fill_report(line_reports[at], line, thread);
-    report_line_of[at] = k;
-    return true;
-}
-
-bool same_first_move(const char* a, const char* b) {
-    for (int i = 0;; ++i) {
-        const bool a_end = a[i] == '\0' || a[i] == ' ';
-        const bool b_end = b[i] == '\0' || b[i] == ' ';
-        if (a_end || b_end) return a_end && b_end && i > 0;
-        if (a[i] != b[i]) return false;
-    }
-}
-
-// The first line of a new best move. Entries left from the previous depth stay until their
-// lines are searched again; one that names the new first move gives its place to the line the
-// new one replaces, so that the lines shown always name different moves.
-void record_first_line(const BestLine& line, const SearchThread& thread) {
-    const LineReport replaced = line_reports[0];
-    fill_report(line_reports[0], line, thread);
-    report_line_of[0] = 0;
-    const int last = std::min(search_limits.multipv, MaxLines - 1);
-    for (int j = 1; j <= last; ++j) {
-        if (same_first_move(line_reports[j].pv_text, line_reports[0].pv_text)) line_reports[j] = replaced;
-    }
-    for (int j = 1; j < MaxLines; ++j) report_line_of[j] = -1;
-}
-
 void print_reports(int flags) {
     const char* bound = flags == BoundLower ? " lowerbound" : flags == BoundUpper ? " upperbound" : "";
-    for (int j = 0; j <= search_limits.multipv && j < MaxLines; ++j) {
+    for (int j = 0; j < lines_shown(); ++j) {
         const LineReport& report = line_reports[j];
-        // A helper can report a deeper first line before thread 0 has any later line.
-        if (report.pv_text[0] == '\0') continue;
         const bool mate = report.mate != 0;
         search_send("info multipv %d depth %d seldepth %d score %s %d%s time %.0f nodes %lld pv %s", j + 1,
                     report.depth, report.seldepth, mate ? "mate" : "cp", mate ? report.mate : report.value, bound,
@@ -140,7 +41,7 @@ void search_update_current(SearchThread& thread) {
     if (time < 0.0) time = 0.0;
     current.time = time;
     const double nodes = static_cast<double>(current.nodes.load(std::memory_order_relaxed));
-    current.speed.store(time >= 1.0 ? nodes / time : 0.0, std::memory_order_relaxed);
+    current.speed.store(time >= SpeedMinTime ? nodes / time : 0.0, std::memory_order_relaxed);
     current.load = timer_cpu_usage(current.timer);
 }
 
@@ -160,23 +61,21 @@ void search_update_best(SearchThread& thread) {
     const BestLine& line = thread.best_lines[k];
     {
         std::lock_guard<std::mutex> lock(report_lock);
-        bool record;
-        if (k == 0) {
-            // The deepest line of any thread, then the best one, is the one shown.
-            const BestLine& first = thread.best_lines[0];
-            record = line_reports[0].depth < first.depth ||
-                     (line_reports[0].depth == first.depth && line_reports[0].value < first.value);
-            if (record) record_first_line(line, thread);
-        } else {
-            record = record_later_line(k, line, thread);
-        }
+        // With one line, any thread's deeper first line is shown. With several, the lines shown
+        // are thread 0's, the one thread that searches them all: a helper, which needs a k-th of
+        // the work per depth, would put its first line above later lines that thread 0 never
+        // brings up to that depth. The helpers still help thread 0 through the shared table.
+        const SearchCurrent& current = thread.current;
+        const bool record = (thread.index == 0 || search_limits.multipv == 0) &&
+                            lines_record(k, line, current.seldepth, current.time * 1000.0,
+                                         current.nodes.load(std::memory_order_relaxed));
         if (record && (line.depth > 1 || (line.depth == 1 && k == search_limits.multipv))) {
             print_reports(line.flags);
         }
     }
 
-    // Only the first line steers the time decisions: later lines are worse by nature.
-    if (thread.index == 0 && k == 0 && line.depth > 1) {
+    // 7. The line in progress steers the time decisions, a later line as well as the first.
+    if (thread.index == 0 && line.depth > 1) {
         RootState& root = thread.root;
         if (line.value <= root.last_value - DropMargin) {
             root.drop = true;

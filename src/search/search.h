@@ -62,6 +62,18 @@ void search_node_enter(int height, SearchMove* pv, SearchThread& thread);
 // Fifty-move and repetition draws.
 bool search_node_is_rule_draw(const Position& pos);
 
+// Whether a node may be probed at all: a library is loaded and the position carries no en
+// passant or castling right (the probe passes none, so it would answer for another position).
+bool search_node_may_probe(const Position& pos);
+
+// Whether a node is small enough to be probed wherever it stands: at most four men, probed
+// from memory, so that no pruning or null move sits between the root and an exact value.
+bool search_node_probed_everywhere(const Position& pos);
+
+// The bitbase probe of a node that may be probed: true with the node's value (a mate at once
+// scores -30000 + height, other results come nearer the root by 40 a ply).
+bool search_node_bitbase_value(const Position& pos, int height, int& value);
+
 // With at most four men: the recognised dead draws.
 bool search_node_is_recognised_draw(const Position& pos, SearchThread& thread);
 

@@ -26,6 +26,9 @@ constexpr int MaxPvMoves = 256;     // a principal variation holds at most this 
 constexpr int MaxIterationDepth = 63;
 constexpr int PvTextSize = 512;     // bytes of a reported principal variation
 constexpr int PollInterval = 10000; // nodes between two polls of one thread
+// Seconds of search from which a speed is shown: half a millisecond, where the time shown
+// (rounded to milliseconds) becomes 1, so that no line shows a time with speed 0.
+constexpr double SpeedMinTime = 0.0005;
 
 // Bound flags of a line or a table entry.
 constexpr int BoundUpper = 1;

@@ -266,6 +266,26 @@ TEST_F(BookSession, InfiniteAndPonderSearchesNeverAskTheBook) {
     }
 }
 
+// A GUI that analyses sets UCI_AnalyseMode: the book is not asked, so the position is
+// searched and no book move shows as an evaluation; off again, the book answers as before.
+TEST_F(BookSession, AnalyseModeSearchesInsteadOfAskingTheBook) {
+    const std::string path = book("small", {{key_of(StartFen), book_move("e2e4"), 1}});
+    EngineProcess engine;
+    use_book(engine, path);
+    engine.send("position startpos");
+    expect_book_reply(run_go(engine, "go depth 3"), "e2e4");
+    engine.send("setoption name UCI_AnalyseMode value true");
+    for (const char* go : {"go depth 3", "go wtime 60000 btime 60000 movestogo 40"}) {
+        SCOPED_TRACE(go);
+        const GoReply reply = run_go(engine, go);
+        EXPECT_TRUE(reply.searched()) << testing::PrintToString(reply.lines);
+        ASSERT_FALSE(reply.lines.empty());
+        EXPECT_EQ(reply.lines[0], "info depth 1");  // a search's first line, never the book's
+    }
+    engine.send("setoption name UCI_AnalyseMode value false");
+    expect_book_reply(run_go(engine, "go depth 3"), "e2e4");
+}
+
 TEST_F(BookSession, NewBookFileTakesEffectAtTheNextGo) {
     const uint64_t start = key_of(StartFen);
     const std::string first = book("first", {{start, book_move("e2e4"), 1}});

@@ -20,6 +20,7 @@
 #include "protocol/report.h"
 #include "protocol/uci.h"
 #include "search/history.h"
+#include "search/lines.h"
 #include "search/search.h"
 #include "search/tt.h"
 #include "search/types.h"
@@ -71,9 +72,9 @@ protected:
         never_poll();
         search_limits.depth_limited = true;
         search_limits.depth_limit = depth;
-        for (LineReport& report : line_reports) report = LineReport{};
         movegen_legal(game_root_list, search_root_position);
         search_limits.multipv = std::min(lines, game_root_list.count) - 1;
+        lines_clear(search_limits.multipv + 1, search_limits.multipv + 1);
         tt_new_search();
         search_read_settings();
         search_iterate(search_threads[0]);
@@ -281,44 +282,62 @@ TEST_F(Search, NullMoveCutoffIsCappedOrVerified) {
 }
 
 // The stand-in library answers 100 x the first man's code + its square: a rook on a1 gives 300.
-TEST_F(Search, BitbasesAreProbedNearTheHorizonOrAfterACapture) {
+// Up to four men every node is probed, in the quiescence search too; five men only near the
+// horizon or right after a capture or a pawn move; never with an en passant or castling right.
+TEST_F(Search, BitbasesAreProbedByTheRuleOfTheirSize) {
     bitbase_loaded = bitbase_load(VARNEL_FAKE_EGBB_FULL, 16 << 20);
     ASSERT_TRUE(bitbase_loaded);
     search_bitbase_probe = bitbase_probe;  // as the search start hands it down
-    search_threads[0].current.depth = 9;  // probes from height 2 x 9 / 3 = 6 on
+    search_threads[0].current.depth = 9;  // five men are probed from height 2 x 9 / 3 = 6 on
     struct Case {
         const char* fen;
-        const char* capture;  // made first, so that the node follows a capture
+        const char* move;  // made first, so that the node follows it
         int height;
         bool probed;
+        int answer;        // the stand-in's answer for the position
     } cases[] = {
-        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", nullptr, 5, false},       // above the horizon
-        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", nullptr, 6, true},
-        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", nullptr, 9, true},
-        {"4k3/8/8/8/8/8/1n6/R3K3 b - - 0 1", "b2d1", 2, false},      // a quiet move
-        {"4k3/8/8/8/8/8/8/R2nK1N1 w - - 0 1", "e1d1", 2, true},      // a capture
-        {"4k3/2p5/8/8/8/8/8/RN2K3 b - - 0 1", "c7c6", 2, true},      // a pawn move
-        {"4k3/2p5/8/8/8/8/8/RN2K3 w - - 0 1", nullptr, 6, true},     // five men at the limit
-        {"4k3/2p5/8/8/8/8/8/RN2K3 w - - 0 1", nullptr, 7, false},    // and above it
-        {"4k3/2pp4/8/8/8/8/8/RN2K3 w - - 0 1", nullptr, 8, false},   // six men
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", nullptr, 1, true, 300},       // three men: any height
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", nullptr, 5, true, 300},
+        {"4k3/8/8/8/8/8/1n6/R3K3 b - - 0 1", "b2d1", 2, true, 300},      // four men after a quiet move
+        {"4k3/8/8/8/8/8/1n6/R3K1N1 b - - 0 1", "b2d1", 2, false, 300},   // five men after a quiet move
+        {"4k3/p7/8/8/8/8/8/R2nK1N1 w - - 0 1", "e1d1", 2, true, 300},    // five men after a capture
+        {"4k3/2p5/8/8/8/8/8/RN2K3 b - - 0 1", "c7c6", 2, true, 300},     // five men after a pawn move
+        {"4k3/2p5/8/8/8/8/8/RN2K3 w - - 0 1", nullptr, 5, false, 300},   // five men above the horizon
+        {"4k3/2p5/8/8/8/8/8/RN2K3 w - - 0 1", nullptr, 6, true, 300},    // and at it
+        {"4k3/2pp4/8/8/8/8/8/RN2K3 w - - 0 1", nullptr, 8, false, 300},  // six men
+        {"4k3/8/8/8/8/8/8/R3K3 w Q - 0 1", nullptr, 6, false, 300},      // a castling right
+        {"4k3/8/8/8/3p4/8/4P3/4K3 w - - 0 1", "e2e4", 2, false, 628},    // Black may take en passant
+        {"4k3/8/8/8/3p4/8/4P3/4K3 w - - 0 1", "e2e3", 2, true, 620},     // a single step leaves none
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "e2e4", 2, true, 628},       // no pawn to take it
     };
     SearchMove pv[PvBufferSize];
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.fen) + " at height " + std::to_string(c.height));
+        SCOPED_TRACE(std::string(c.fen) + (c.move ? std::string(" ") + c.move : "") + " at height " +
+                     std::to_string(c.height));
         tt_clear();
         set(c.fen);
-        if (c.capture) {
+        if (c.move) {
             UndoRecord undo;
-            board_make_move(pos, move(c.capture), undo);
+            board_make_move(pos, move(c.move), undo);
         }
         search_threads[0].current.nodes.store(0);
         const int value = search_full(pos, -ValueMate, ValueMate, 2, c.height, pv, NodePV, false, search_threads[0]);
         const std::uint64_t nodes = search_threads[0].current.nodes.load();
         if (c.probed) {
             EXPECT_EQ(nodes, 1u);
-            EXPECT_EQ(value, 300);
+            EXPECT_EQ(value, c.answer);
         } else {
             EXPECT_GT(nodes, 1u);
+            EXPECT_NE(value, c.answer);
+        }
+        // The quiescence search probes the smallest endings alone.
+        search_threads[0].current.nodes.store(0);
+        const int quiet = search_quiesce(pos, -ValueMate, ValueMate, 0, c.height, pv, 0, search_threads[0]);
+        if (c.probed && pos.men_count <= 4) {
+            EXPECT_EQ(search_threads[0].current.nodes.load(), 1u);
+            EXPECT_EQ(quiet, c.answer);
+        } else {
+            EXPECT_NE(quiet, c.answer);
         }
     }
     bitbase_loaded = false;
@@ -636,32 +655,67 @@ std::string shown(int j) {
 
 }  // namespace
 
-// Later lines are kept sorted behind the first; a line that improves moves rather than
-// repeats; the first entry is always the line "bestmove" names.
-TEST_F(Search, LaterLinesAreSortedBehindTheFirst) {
+// The lines of one depth stand in the order of their values, a later line before the first
+// when it is better; a line that improves moves rather than repeats; older lines fill the rest
+// with moves not shown yet.
+TEST_F(Search, LinesOfOneDepthAreSortedByValue) {
     set(StartFen);
     search_clear();
-    for (LineReport& report : line_reports) report = LineReport{};
     search_limits.multipv = 2;
+    lines_clear(3, 3);
     const Move a = move("e2e4"), b = move("d2d4"), c = move("g1f3");
 
     report_line(0, a, 50, 3);
     report_line(1, b, 10, 3);
     report_line(2, c, 30, 3);
     EXPECT_EQ(shown(0) + ", " + shown(1) + ", " + shown(2), "e2e4 50 @3, g1f3 30 @3, d2d4 10 @3");
+    EXPECT_EQ(lines_entry(0)->move, a);
 
-    report_line(2, c, 70, 3);  // better than the first line: still behind it
-    EXPECT_EQ(shown(0) + ", " + shown(1) + ", " + shown(2), "e2e4 50 @3, g1f3 70 @3, d2d4 10 @3");
+    report_line(2, c, 70, 3);  // better than the first line: now ahead of it
+    EXPECT_EQ(shown(0) + ", " + shown(1) + ", " + shown(2), "g1f3 70 @3, e2e4 50 @3, d2d4 10 @3");
+    EXPECT_EQ(lines_entry(0)->move, c);
+    EXPECT_EQ(lines_entry(0)->value, 70);
 
     report_line(1, b, 20, 2);  // a line of an older depth is not recorded
     EXPECT_EQ(shown(2), "d2d4 10 @3");
 
-    // A new depth: the first line names d2d4, so the old entry for d2d4 takes the old first line.
+    // A new depth: its first line, then the lines of depth 3 that name other moves.
     report_line(0, b, 20, 4);
     EXPECT_EQ(shown(0) + ", " + shown(1) + ", " + shown(2), "d2d4 20 @4, g1f3 70 @3, e2e4 50 @3");
     report_line(1, a, 15, 4);
+    EXPECT_EQ(shown(0) + ", " + shown(1) + ", " + shown(2), "d2d4 20 @4, e2e4 15 @4, g1f3 70 @3");
     report_line(2, c, 5, 4);
     EXPECT_EQ(shown(0) + ", " + shown(1) + ", " + shown(2), "d2d4 20 @4, e2e4 15 @4, g1f3 5 @4");
     report_line(2, c, 18, 4);
     EXPECT_EQ(shown(0) + ", " + shown(1) + ", " + shown(2), "d2d4 20 @4, g1f3 18 @4, e2e4 15 @4");
+
+    // Line 1 changes its move within the depth: the move it left comes back from depth 4's
+    // block as it stood, never twice.
+    report_line(0, a, 40, 5);
+    report_line(1, c, 12, 5);
+    EXPECT_EQ(shown(0) + ", " + shown(1) + ", " + shown(2), "e2e4 40 @5, g1f3 12 @5, d2d4 20 @4");
+    report_line(1, b, 25, 5);
+    EXPECT_EQ(shown(0) + ", " + shown(1) + ", " + shown(2), "e2e4 40 @5, d2d4 25 @5, g1f3 18 @4");
+    EXPECT_EQ(lines_count(), 3);
+}
+
+// Line 0 of the same depth only replaces a worse one; two lines of one move show once.
+TEST_F(Search, FirstLineFilterAndOneMoveShownOnce) {
+    set(StartFen);
+    search_clear();
+    search_limits.multipv = 2;
+    lines_clear(3, 2);
+    const Move a = move("e2e4"), b = move("d2d4"), c = move("g1f3");
+    report_line(0, a, 50, 3);
+    report_line(0, b, 40, 3);  // as deep, worse: refused
+    EXPECT_EQ(shown(0), "e2e4 50 @3");
+    EXPECT_EQ(lines_count(), 1);
+    report_line(0, b, 60, 3);
+    EXPECT_EQ(shown(0), "d2d4 60 @3");
+    report_line(1, b, 30, 3);  // another thread's line 0 named the move this line finds
+    report_line(2, c, 10, 3);
+    EXPECT_EQ(shown(0) + ", " + shown(1), "d2d4 60 @3, g1f3 10 @3");
+    EXPECT_EQ(lines_count(), 2);
+    EXPECT_EQ(lines_shown(), 2);
+    EXPECT_EQ(lines_entry(2), nullptr);
 }

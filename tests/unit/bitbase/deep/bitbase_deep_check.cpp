@@ -1,0 +1,110 @@
+// tests/unit/bitbase/deep/bitbase_deep_check.cpp: "bitbase_deep_check DIR [MATERIAL ...]" checks
+// every stored position of every table in DIR against its legal moves (as the unit tests do
+// for a sample), then measures probes per second. Minutes of work: `make bitbases-check`.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bitbase/egbb_api.h"
+#include "bitbase/egbb_file.h"
+#include "bitbase/egbb_material.h"
+#include "protocol/uci.h"
+#include "table_check.h"
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Probes of random legal positions of the loaded four-men tables, on one thread.
+void measure_probes(const std::vector<std::string>& materials) {
+    std::mt19937 random(1);
+    struct Args {
+        int side, wk, bk, p[3], s[3];
+    };
+    std::vector<Args> probes;
+    for (const std::string& material : materials) {
+        std::vector<TestMan> men;
+        for (Piece p : test_material_pieces(material)) men.push_back({p, 0});
+        std::sort(men.begin(), men.end(), [](const TestMan& a, const TestMan& b) {
+            return piece_is_king(a.piece) > piece_is_king(b.piece);
+        });
+        if (men.size() != 4) continue;
+        if (piece_colour(men[0].piece) != White) std::swap(men[0], men[1]);
+        const size_t wanted = probes.size() + 20000;
+        while (probes.size() < wanted) {
+            for (TestMan& m : men) m.square = static_cast<int>(random() % 64);
+            const int side = static_cast<int>(random() % 2);
+            bool clash = false;
+            for (size_t i = 0; i < men.size(); ++i) {
+                for (size_t j = 0; j < i; ++j) clash = clash || men[i].square == men[j].square;
+            }
+            if (clash || !test_position_legal(men.data(), 4, side)) continue;
+            Args a{side, men[0].square, men[1].square, {0, 0, 0}, {0, 0, 0}};
+            for (int i = 0; i < 2; ++i) {
+                static const int ByKind[6] = {6, 5, 4, 3, 2, 0};
+                const Piece p = men[static_cast<size_t>(2 + i)].piece;
+                a.p[i] = ByKind[PieceKind6[p]] + (piece_colour(p) == White ? 0 : 6);
+                a.s[i] = men[static_cast<size_t>(2 + i)].square;
+            }
+            probes.push_back(a);
+        }
+    }
+    if (probes.empty()) return;
+    const auto start = std::chrono::steady_clock::now();
+    long long sum = 0, count = 0;
+    while (seconds_since(start) < 2.0) {
+        for (const Args& a : probes) {
+            sum += probe_egbb_5men(a.side, a.wk, a.bk, a.p[0], a.s[0], a.p[1], a.s[1], a.p[2], a.s[2]);
+        }
+        count += static_cast<long long>(probes.size());
+    }
+    std::printf("probes: %.2f million a second on one thread (%lld probes of random legal positions, sum %lld)\n",
+                static_cast<double>(count) / seconds_since(start) / 1e6, count, sum);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bitbase_deep_check DIR [MATERIAL ...]\n");
+        return 2;
+    }
+    engine_init();
+    std::string directory = argv[1];
+    if (directory.back() != '/') directory += '/';
+    const int loaded = load_egbb_5men(directory.data(), 0, 0);
+    std::printf("%d tables loaded from %s\n", loaded, directory.c_str());
+    if (loaded == 0) {
+        std::fprintf(stderr, "bitbase_deep_check: no tables in %s (make bitbases writes them)\n", directory.c_str());
+        return 2;
+    }
+    std::vector<std::string> materials;
+    for (int i = 2; i < argc; ++i) materials.push_back(argv[i]);
+    if (materials.empty()) {
+        for (int id = 0; id < EgbbMaterialCount; ++id) materials.push_back(egbb_material(id).name);
+    }
+    const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 6);
+    uint64_t faults = 0, positions = 0;
+    const auto all = std::chrono::steady_clock::now();
+    for (const std::string& material : materials) {
+        const auto start = std::chrono::steady_clock::now();
+        const TableCheck check = table_check(material, 1, threads);
+        positions += check.positions;
+        faults += check.faults;
+        std::printf("%-5s %10llu positions, %llu faults, longest mate %d plies with White to move, %d with Black, %.1f s%s%s\n",
+                    material.c_str(), static_cast<unsigned long long>(check.positions),
+                    static_cast<unsigned long long>(check.faults), check.longest[0], check.longest[1],
+                    seconds_since(start), check.faults ? "; first: " : "", check.first_fault.c_str());
+        std::fflush(stdout);
+    }
+    std::printf("%llu positions checked, %llu faults, %.0f s\n", static_cast<unsigned long long>(positions),
+                static_cast<unsigned long long>(faults), seconds_since(all));
+    measure_probes(materials);
+    return faults == 0 ? 0 : 1;
+}

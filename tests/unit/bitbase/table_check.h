@@ -1,0 +1,58 @@
+// tests/unit/bitbase/table_check.h: what the endgame table tests share. Positions are set up and
+// played with the engine's own board code, never with the library's rules, so every check here
+// compares two separate implementations.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "board/types.h"
+
+// A man as the tests place it: an engine piece code on a compact square (a1 = 0).
+struct TestMan {
+    Piece piece;
+    int square;
+};
+
+// Whether the men (two kings among them, no two on one square) make a position that can stand
+// with `side` to move: no pawn on the first or last rank, kings apart, the side not to move not
+// in check. Plain geometry, written for the tests alone.
+bool test_position_legal(const TestMan* men, int count, int side);
+
+// Sets up a legal position (test_position_legal) with no castling and no en passant right.
+void test_set_up(Position& pos, const TestMan* men, int count, int side);
+
+// The library's answer (probe_egbb_5men) for the position as it stands: its en passant right is
+// not passed on. Bare kings answer 0, a draw.
+int test_probe(const Position& pos);
+
+// The value with the en passant right counted: the best of the answer and each capture.
+int test_probe_with_rights(Position& pos);
+
+// A score one ply earlier, from the other side's point of view.
+int test_score_before(int score);
+
+// The men of a material name such as "KQKR" (White's king and men, then Black's).
+std::vector<Piece> test_material_pieces(const std::string& name);
+
+// Calls visit with every `step`-th position of a material from the `first` on, legal or not:
+// without pawns the White king in the triangle a1-d1-d4, with pawns the first pawn on files a
+// to d, the other men anywhere (pawns off the first and last ranks), both sides to move. Every
+// position of the material is one of these up to the board's symmetries.
+using PositionVisit = std::function<void(const TestMan* men, int count, int side)>;
+void test_for_each_position(const std::string& material, uint64_t first, uint64_t step, const PositionVisit& visit);
+
+struct TableCheck {
+    uint64_t positions = 0;   // legal positions checked
+    uint64_t faults = 0;
+    std::string first_fault;  // the FEN and the values of the first fault found
+    int longest[2] = {-1, -1};  // longest mate given, in plies, by the side to move
+};
+
+// Checks positions of a material against their legal moves: each position's answer must be the
+// best of its moves' answers one ply earlier, mates and stalemates exactly where no move is
+// legal. Every `stride`-th position of test_for_each_position is checked. The tables the moves
+// lead to must be loaded too.
+TableCheck table_check(const std::string& material, uint64_t stride, int threads);
