@@ -9,6 +9,9 @@ usage: tools/speed-compare.sh [options] REFERENCE [CURRENT]
   REFERENCE  a build directory holding varnel-tool, or a git revision of this repository,
              which is built (Release) into a temporary directory first
   CURRENT    a build directory (default: build/ of this repository)
+             A Windows build directory (varnel-tool.exe beside its wine-run script) runs
+             under Wine; its start-up then counts in the perft figures, so give it a deeper
+             perft (-p 7).
 options:
   -n ROUNDS  rounds; each runs bench and perft once for each build (default 5)
   -c CPU     pin every run to this processor with taskset; the builds take turns, and
@@ -58,10 +61,32 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The tool of a build directory: varnel-tool itself, or for a Windows build a wrapper that runs
+# varnel-tool.exe through the build's wine-run script and drops the carriage returns of its lines.
+build_tool() {  # directory, name for the wrapper -> prints the command to run, or nothing
+    local dir
+    dir=$(cd "$1" && pwd)
+    if [ -x "$dir/varnel-tool" ]; then
+        echo "$dir/varnel-tool"
+    elif [ -f "$dir/varnel-tool.exe" ] && [ -x "$dir/wine-run" ]; then
+        # Through a file, not a pipe: the Wine server that the run leaves behind keeps its
+        # output open, and a pipe would not end before it does.
+        cat >"$work/$2-tool" <<EOF
+#!/usr/bin/env bash
+"$dir/wine-run" "$dir/varnel-tool.exe" "\$@" >"$work/$2-raw"
+status=\$?
+tr -d '\\r' <"$work/$2-raw"
+exit \$status
+EOF
+        chmod +x "$work/$2-tool"
+        echo "$work/$2-tool"
+    fi
+}
+
 # A directory holding a tool is used as it is; anything else must name a revision to build.
-if [ -x "$reference/varnel-tool" ]; then
-    ref_tool=$(cd "$reference" && pwd)/varnel-tool
-else
+ref_tool=""
+[ ! -d "$reference" ] || ref_tool=$(build_tool "$reference" reference)
+if [ -z "$ref_tool" ]; then
     if ! git -C "$repo" rev-parse --verify --quiet "$reference^{commit}" >/dev/null; then
         echo "speed-compare: '$reference' is neither a build directory nor a revision" >&2
         exit 2
@@ -75,11 +100,12 @@ else
     ref_tool=$ref_temp/build/varnel-tool
     [ "$keep" -eq 0 ] || echo "reference build kept in $ref_temp/build" >&2
 fi
-if [ ! -x "$current/varnel-tool" ]; then
+cur_tool=""
+[ ! -d "$current" ] || cur_tool=$(build_tool "$current" current)
+if [ -z "$cur_tool" ]; then
     echo "speed-compare: no varnel-tool in '$current'" >&2
     exit 2
 fi
-cur_tool=$(cd "$current" && pwd)/varnel-tool
 
 cpu_a=${cpus%%,*}
 cpu_b=""
@@ -163,8 +189,10 @@ mode="one after the other, unpinned"
 [ -z "$cpu_a" ] || mode="one after the other on processor $cpu_a"
 [ -z "$cpu_b" ] || mode="side by side on processors $cpu_a and $cpu_b"
 
-echo "reference: $ref_tool"
-echo "current:   $cur_tool"
+# What was measured: the tool, or for a Windows build its .exe.
+shown() { [[ "$1" != "$work"/* ]] && echo "$1" || echo "$2/varnel-tool.exe (under Wine)"; }
+echo "reference: $(shown "$ref_tool" "$reference")"
+echo "current:   $(shown "$cur_tool" "$current")"
 echo "$rounds rounds, $mode; $(nproc) processors, load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 for ((round = 1; round <= rounds; round++)); do

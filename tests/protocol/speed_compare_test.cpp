@@ -63,6 +63,35 @@ private:
     std::string dir_;
 };
 
+// A Windows build directory as the cross build leaves it: varnel-tool.exe, whose lines end in
+// CR LF, and the wine-run script that starts it (here it runs the native tool directly).
+class FakeWindowsBuild {
+public:
+    FakeWindowsBuild() {
+        char pattern[] = "/tmp/varnel-fake-win-XXXXXX";
+        dir_ = mkdtemp(pattern);
+        write(dir_ + "/varnel-tool.exe",
+              "#!/bin/sh\n\"" + std::string(VARNEL_TOOL) + "\" \"$@\" | sed 's/$/\\r/'\n");
+        write(dir_ + "/wine-run", "#!/bin/sh\nexec \"$@\"\n");
+    }
+    ~FakeWindowsBuild() {
+        unlink((dir_ + "/varnel-tool.exe").c_str());
+        unlink((dir_ + "/wine-run").c_str());
+        rmdir(dir_.c_str());
+    }
+    FakeWindowsBuild(const FakeWindowsBuild&) = delete;
+    FakeWindowsBuild& operator=(const FakeWindowsBuild&) = delete;
+
+    const std::string& dir() const { return dir_; }
+
+private:
+    static void write(const std::string& path, const std::string& text) {
+        std::ofstream(path) << text;
+        chmod(path.c_str(), 0755);
+    }
+    std::string dir_;
+};
+
 }  // namespace
 
 TEST(SpeedCompare, SameBuildTwiceIsIdentical) {
@@ -81,6 +110,15 @@ TEST(SpeedCompare, SameBuildTwiceIsIdentical) {
     EXPECT_NE(r.out.find("round 2 current perft 2:"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("bench nps (wall)"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("MISMATCH"), std::string::npos) << r.out;
+}
+
+TEST(SpeedCompare, AWindowsBuildRunsThroughItsWineScript) {
+    // Its CR LF lines compare equal to the native build's LF lines.
+    const FakeWindowsBuild windows;
+    const ProcessResult r = compare(windows.dir(), directory_of(VARNEL_TOOL));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("identical: bench signature"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("reference: " + windows.dir()), std::string::npos) << r.out;
 }
 
 TEST(SpeedCompare, ADifferentBenchSignatureFails) {
