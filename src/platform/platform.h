@@ -26,8 +26,11 @@ void* my_large_malloc(std::size_t size);
 
 // Reads one line of at most size - 1 characters into buffer, without its line feed and
 // without one carriage return before it (so CRLF input reads as on every platform).
-// Returns false at the end of the file; a read error is fatal.
-bool my_file_read_line(std::FILE* file, char* buffer, int size);
+// Returns false at the end of the file; a read error is fatal. When line_ended is given it
+// tells whether the read reached the end of the line (its line feed or the end of the file),
+// rather than stopping at a full buffer with the rest of the line still to come; a NUL byte
+// in the line does not mislead it.
+bool my_file_read_line(std::FILE* file, char* buffer, int size, bool* line_ended = nullptr);
 
 // True when a read of standard input would not block (data or end of input waiting).
 bool input_available();

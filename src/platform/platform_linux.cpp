@@ -63,10 +63,16 @@ void* my_large_malloc(std::size_t size) {
     return std::malloc(size);
 }
 
-bool my_file_read_line(std::FILE* file, char* buffer, int size) {
+bool my_file_read_line(std::FILE* file, char* buffer, int size, bool* line_ended) {
+    // fgets puts its string end in the last byte only when it filled the buffer; the length of
+    // the text cannot tell, since the line may hold NUL bytes.
+    buffer[size - 1] = 1;
     if (std::fgets(buffer, size, file) == nullptr) {
         if (std::feof(file)) return false;
         fatal_error("my_file_read_line(): fgets(): %s\n", std::strerror(errno));
+    }
+    if (line_ended != nullptr) {
+        *line_ended = buffer[size - 1] != '\0' || buffer[size - 2] == '\n' || std::feof(file);
     }
     char* end = std::strchr(buffer, '\n');
     if (end != nullptr) *end = '\0';

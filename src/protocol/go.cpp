@@ -26,7 +26,6 @@ namespace {
 
 constexpr int DefaultMovesToGo = 30;       // also the most moves a clock is shared among
 constexpr double ClockShare = 0.95;        // of the own clock that may be used at all
-constexpr double ClockOverhead = 1.0;      // seconds kept back for the GUI and the pipe
 constexpr double PonderFactor = 1.25;      // longer moves when the opponent's time is shared
 constexpr double MoveTimeSoftFactor = 5.0;
 constexpr int SingleMoveDepth = 4;
@@ -39,6 +38,9 @@ int read_int(const std::string& text) {
 }
 
 double read_ms(const std::string& text) { return read_int(text) / 1000.0; }
+
+// A clock or move time below 0 is still a limit: the engine then moves at once, as with 0.
+double read_time_ms(const std::string& text) { return std::max(0.0, read_ms(text)); }
 
 std::vector<std::string> split_blanks(const char* line) {
     std::vector<std::string> words;
@@ -113,14 +115,14 @@ GoArguments go_read_arguments(const char* line) {
         if (i + 1 >= words.size()) fatal_error("parse_go(): missing argument\n");
         const std::string& value = words[++i];
         if (w == "binc") args.binc = read_ms(value);
-        else if (w == "btime") args.btime = read_ms(value);
+        else if (w == "btime") args.btime = read_time_ms(value);
         else if (w == "depth") args.depth = read_int(value);
         else if (w == "mate") args.mate = read_int(value);
         else if (w == "movestogo") args.movestogo = read_int(value);
-        else if (w == "movetime") args.movetime = read_ms(value);
+        else if (w == "movetime") args.movetime = read_time_ms(value);
         else if (w == "nodes") args.nodes = std::strtoll(value.c_str(), nullptr, 10);
         else if (w == "winc") args.winc = read_ms(value);
-        else if (w == "wtime") args.wtime = read_ms(value);
+        else if (w == "wtime") args.wtime = read_time_ms(value);
     }
     return args;
 }
@@ -153,7 +155,8 @@ SearchLimits go_compute_limits(const GoArguments& args, bool white_to_move,
         limits.hard_limit = move_time;
     } else if (clock >= 0.0) {
         limits.time_limited = true;
-        const double reserve = std::max(0.0, ClockShare * clock - ClockOverhead);
+        const double overhead = options.move_overhead_ms / 1000.0;
+        const double reserve = std::max(0.0, ClockShare * clock - overhead);
         const double total = reserve + increment * (moves_to_go - 1);
         const double factor = options.ponder ? PonderFactor : 1.0;
         limits.soft_limit = std::min(total / moves_to_go * factor, reserve);
@@ -275,6 +278,7 @@ void parse_go(const char* line) {
     options.search_time = option_get_number("Search Time");
     options.ponder = option_get_flag("Ponder");
     options.multipv = option_get_number("MultiPV");
+    options.move_overhead_ms = option_get_number("Move Overhead");
 
     search_clear();
     search_limits = go_compute_limits(args, game_position.side == White, options);

@@ -8,7 +8,8 @@
 #include "protocol/strength.h"
 #include "search/types.h"
 
-// The arguments of one "go" line; times in seconds, -1 where absent.
+// The arguments of one "go" line; times in seconds, -1 where absent. A clock or move time that
+// is given is never negative: GUIs send a little below 0 when the engine overstepped.
 struct GoArguments {
     double wtime = -1.0;
     double btime = -1.0;
@@ -30,6 +31,7 @@ struct GoOptions {
     int search_time = 0;   // "Search Time", seconds
     bool ponder = false;   // "Ponder"
     int multipv = 1;       // "MultiPV"
+    int move_overhead_ms = 1000;  // "Move Overhead": clock kept back for the GUI and the pipe
 };
 
 // Reads a whole "go ..." line; a value keyword at the end of the line is fatal.

@@ -1,8 +1,11 @@
 // protocol/option.cpp: the option table, its lookup and the "setoption" command.
-// Values are stored unchecked; readers parse them each time, so a value never goes stale.
+// Values are held as text; a spin value is stored as its number held inside the declared range.
 #include "protocol/option.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -53,6 +56,7 @@ OptionEntry Options[] = {
     {"UCI_AnalyseMode", true, "false", "check", "", nullptr},
     {"UCI_LimitStrength", true, "false", "check", "", nullptr},
     {"UCI_Elo", true, "2400", "spin", "min 1000 max 2400", nullptr},
+    {"Move Overhead", true, "1000", "spin", "min 0 max 5000", nullptr},
     {nullptr, false, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -66,6 +70,27 @@ int32_t cache_size_mb() {
     if (mb < 16) mb = 16;
     if (mb > 1024) mb = 1024;
     return mb;
+}
+
+// A "Hash" below its minimum keeps its own meaning (16 MB at preparation, no change once
+// prepared), so only its maximum is enforced when it is set.
+bool keeps_values_below_minimum(const OptionEntry& entry) { return text_equal_nocase(entry.name, "Hash"); }
+
+// The decimal conversion of the C library, held inside 32 bits instead of narrowed.
+int32_t number_from_text(const char* text) {
+    const long long value = std::strtoll(text, nullptr, 10);
+    return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+}
+
+// The "min A max B" of a spin option; false for the other types.
+bool spin_range(const OptionEntry& entry, int32_t& low, int32_t& high) {
+    if (std::strcmp(entry.type_text, "spin") != 0) return false;
+    int a = 0;
+    int b = 0;
+    if (std::sscanf(entry.extra_text, "min %d max %d", &a, &b) != 2) return false;
+    low = a;
+    high = b;
+    return true;
 }
 
 }  // namespace
@@ -93,6 +118,18 @@ OptionEntry* option_lookup(const char* name) {
 bool option_store(const char* name, const char* value) {
     OptionEntry* entry = option_lookup(name);
     if (entry == nullptr) return false;
+    // The readers trust the declared range: a search reduction of -2^31 or a threshold of
+    // millions would overflow them, so a spin value is clamped here, once, for every reader.
+    char number[16];
+    int32_t low;
+    int32_t high;
+    if (spin_range(*entry, low, high)) {
+        int32_t n = number_from_text(value);
+        if (n > high) n = high;
+        if (n < low && !keeps_values_below_minimum(*entry)) n = low;
+        std::snprintf(number, sizeof number, "%d", static_cast<int>(n));
+        value = number;
+    }
     const std::size_t length = std::strlen(value);
     char* copy = static_cast<char*>(my_malloc(length + 1));
     std::memcpy(copy, value, length + 1);
@@ -112,9 +149,7 @@ bool option_get_flag(const char* name) {
     return text_equal_nocase(value, "true") || text_equal_nocase(value, "yes") || text_equal_nocase(value, "1");
 }
 
-int32_t option_get_number(const char* name) {
-    return static_cast<int32_t>(std::atol(option_get(name)));
-}
+int32_t option_get_number(const char* name) { return number_from_text(option_get(name)); }
 
 void option_print_all() {
     for (const OptionEntry* entry = Options; entry->name != nullptr; ++entry) {

@@ -14,9 +14,13 @@ struct OptionEntry {
 
 void option_set_defaults();
 OptionEntry* option_lookup(const char* name);
+// Stores a copy of the value; false (nothing stored) for a name not in the table. A spin value
+// is stored as its number, saturated to 32 bits and clamped to the declared range ("Hash" keeps
+// values below its minimum: they have a meaning of their own).
 bool option_store(const char* name, const char* value);
 const char* option_get(const char* name);
 bool option_get_flag(const char* name);
+// The C library's decimal conversion of the value; beyond 32 bits it saturates.
 int32_t option_get_number(const char* name);
 bool text_equal_nocase(const char* a, const char* b);
 void option_print_all();

@@ -40,20 +40,27 @@ void report_poll(SearchThread& thread) {
     RootState& root = thread.root;
     const SearchLimits& limits = search_limits;
     if (limits.depth_limited && root.depth > limits.depth_limit) root.stop_ready = true;
+    bool hard_passed = false;
     if (limits.time_limited) {
         const double time = thread.current.time;
-        if (time >= limits.hard_limit) root.stop_ready = true;
+        hard_passed = time >= limits.hard_limit;
+        if (hard_passed) root.stop_ready = true;
         if (time >= limits.soft_limit && !root.drop && !root.previous_drop && root.move_pos == 0) {
             root.stop_ready = true;
         }
     }
-    // A node limit ends the search as "stop" does: nothing the root does can lift it.
-    if (limits.node_limited && search_total_nodes() >= limits.node_limit) go_stop();
+    // A node limit ends the search as "stop" does (nothing the root does can lift it), but
+    // only once the driver allows an abort, so that depth 1 is complete.
+    if (limits.node_limited && control.may_abort && search_total_nodes() >= limits.node_limit) go_stop();
 
-    // 4. Leave the search, once the driver allows it.
-    if (control.may_abort && (control.stop.load() || (root.stop_ready && !limits.infinite))) {
-        throw SearchAbort{};
-    }
+    // 4. Leave the search. Once the driver allows it: at "stop" or when the limits say so.
+    // Before (the first line of depth 1, which can take minutes): only at "stop" or past the
+    // hard limit; the driver then plays the best root move completed so far, or the first of
+    // the ordered root list. A stopped poll reads no more input, so it must not wait.
+    const bool stop = control.stop.load();
+    const bool leave = control.may_abort ? stop || (root.stop_ready && !limits.infinite)
+                                         : stop || (hard_passed && !limits.infinite);
+    if (leave) throw SearchAbort{};
 }
 
 void report_progress(SearchThread& thread) {

@@ -43,6 +43,15 @@ int capped_thread_count() {
     return n;
 }
 
+// The table from "Hash"; a machine that cannot give that much memory gets a smaller one, and
+// the GUI is told.
+void allocate_hash() {
+    const int asked_mb = option_get_number("Hash");
+    const int got_mb = tt_alloc(asked_mb);
+    const int wanted_mb = tt_size_mb(asked_mb);
+    if (got_mb != wanted_mb) send_line("info string Hash: %d MB allocated instead of %d MB", got_mb, wanted_mb);
+}
+
 // The evaluation and book settings, re-read after every idle "setoption".
 void reread_settings() {
     // Evaluation: pawn structure and material weights.
@@ -61,6 +70,16 @@ void reread_settings() {
     threads_release_for_exit();
     std::fflush(stdout);
     std::_Exit(0);
+}
+
+// A read that filled the whole buffer stopped before the line feed: the rest of that line must
+// not be taken for the next command, so it is read and dropped up to its line feed.
+// Between reads nothing here dispatches, so one scratch buffer serves every call.
+void discard_rest_of_line() {
+    static char rest[LineBufferSize];
+    bool ended = false;
+    while (!ended && my_file_read_line(stdin, rest, LineBufferSize, &ended)) {
+    }
 }
 
 }  // namespace
@@ -89,7 +108,7 @@ void engine_prepare() {
     prepared = true;
     thread_count = capped_thread_count();
     book_reopen();
-    tt_alloc(option_get_number("Hash"));
+    allocate_hash();
 
     // Evaluation: the weights, the piece-square table and fixed tables, one pawn table and one
     // material table per search thread.
@@ -103,7 +122,7 @@ void engine_prepare() {
 }
 
 void engine_resize_hash() {
-    tt_alloc(option_get_number("Hash"));
+    allocate_hash();
 }
 
 void engine_change_thread_count() {
@@ -130,7 +149,8 @@ void uci_dispatch(const char* line) {
     if (starts_with(line, "debug ")) {
         return;
     }
-    if (starts_with(line, "go ")) {
+    // A bare "go" is "go" without arguments: a GUI that sends it would wait for ever.
+    if (starts_with(line, "go ") || std::strcmp(line, "go") == 0) {
         if (!idle) return;
         engine_prepare();
         parse_go(line);
@@ -191,7 +211,9 @@ void uci_dispatch(const char* line) {
 
 void uci_execute_line() {
     char line[LineBufferSize];
-    if (!my_file_read_line(stdin, line, LineBufferSize)) end_process();
+    bool ended = false;
+    if (!my_file_read_line(stdin, line, LineBufferSize, &ended)) end_process();
+    if (!ended) discard_rest_of_line();
     uci_dispatch(line);
 }
 

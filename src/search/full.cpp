@@ -260,6 +260,7 @@ int search_full(Position& pos, int alpha, int beta, int depth, int height, Searc
         int futility_base = ValueMate;  // not yet computed
         int futility_margin = 0;
         bool captures_first = true;
+        bool pruned = false;  // a move was skipped by history or futility pruning
 
         // 13. The move loop.
         for (Move move = picker_next(picker, thread); move != NoMove; move = picker_next(picker, thread)) {
@@ -277,6 +278,7 @@ int search_full(Position& pos, int alpha, int beta, int depth, int height, Searc
             if (late_candidate && !in_pv && depth <= HistoryPruneMaxDepth && played_count > depth &&
                 picker_history_below(picker, (2 * settings.history_threshold) / (depth + depth % 2), thread) &&
                 !passed_push()) {
+                pruned = true;
                 continue;
             }
 
@@ -296,6 +298,7 @@ int search_full(Position& pos, int alpha, int beta, int depth, int height, Searc
                         best = futility_value;
                         pv[0] = NoMove;
                     }
+                    pruned = true;
                     continue;
                 }
             }
@@ -357,6 +360,11 @@ int search_full(Position& pos, int alpha, int beta, int depth, int height, Searc
 
         // 15. No legal move: mate or stalemate, never stored.
         if (best == ValueNone) return in_check ? -ValueMate + height : 0;
+
+        // A skipped move may be the escape: below beta the value is only a bound, and a bound
+        // from pruning never claims a mate, as a null-move cut-off does not. A cut-off of a
+        // searched move is proven whatever was skipped and keeps its value.
+        if (pruned && best < beta && best < -ValueMateBound) best = -ValueMateBound;
     }
 
     // 14. End of node: history, killers, table.

@@ -262,7 +262,18 @@ void search_iterate(SearchThread& thread) {
             }
         }
     } catch (const SearchAbort&) {
-        // 1. The last completed work stays in the best lines.
+        // 1. The last completed work stays in the best lines. An abort before any root move
+        // was complete leaves none: the first move of the ordered list is played, unsearched
+        // (depth 0), so that the move played is always legal.
+        BestLine& line = thread.best_lines[0];
+        if (line.move == NoMove && root.list.count > 0) {
+            line = BestLine{};
+            line.move = root.list.moves[0];
+            line.value = ValueNone;
+            line.flags = BoundExact;
+            line.depth = 0;
+            line.pv[0] = line.move;
+        }
         search_update_current(thread);
     }
 }

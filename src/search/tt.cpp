@@ -109,18 +109,30 @@ std::uint32_t tt_entry_count(int hash_mb) {
     return entries;
 }
 
-void tt_alloc(int hash_mb) {
-    const std::uint32_t entries = tt_entry_count(hash_mb);
+int tt_alloc(int hash_mb) {
+    std::uint32_t entries = tt_entry_count(hash_mb);
+    const std::uint32_t fewest = tt_entry_count(HashMinMb);
+    // The old table goes first: on a 32-bit build both together may not fit.
     std::free(tt_table.entries);
     tt_table.entries = nullptr;
+    TtEntry* memory = nullptr;
+    for (;;) {
+        const std::size_t bytes = sizeof(TtEntry) * (entries + TtClusterSize - 1);
+        // On large pages where the system gives them; only the smallest table is worth ending
+        // the process for.
+        memory = static_cast<TtEntry*>(my_large_malloc(bytes));
+        if (memory == nullptr && entries <= fewest) memory = static_cast<TtEntry*>(my_malloc(bytes));
+        if (memory != nullptr) break;
+        entries /= 2;
+    }
+    tt_table.entries = memory;
     tt_table.size = entries + TtClusterSize - 1;
     tt_table.mask = entries - 1;
-    const std::size_t bytes = sizeof(TtEntry) * tt_table.size;
-    void* memory = my_large_malloc(bytes);
-    if (memory == nullptr) memory = my_malloc(bytes);  // which ends the process with its message
-    tt_table.entries = static_cast<TtEntry*>(memory);
     tt_clear();
+    return static_cast<int>(entries / EntriesPerMb);
 }
+
+int tt_size_mb(int hash_mb) { return static_cast<int>(tt_entry_count(hash_mb) / EntriesPerMb); }
 
 void tt_set_date(int date) {
     tt_table.date = date;

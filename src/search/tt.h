@@ -51,7 +51,12 @@ struct TtProbe {
 std::uint32_t tt_entry_count(int hash_mb);
 
 void tt_init();   // the empty table record, no memory yet
-void tt_alloc(int hash_mb);  // (re)allocate at the "Hash" size; contents are lost
+// (Re)allocates the table for a "Hash" of hash_mb megabytes; contents are lost. Memory that
+// cannot be had halves the table until it can, down to 4 MB, where failure is fatal.
+// Returns the megabytes allocated.
+int tt_alloc(int hash_mb);
+// Megabytes of the table a "Hash" of hash_mb gives when the memory is there.
+int tt_size_mb(int hash_mb);
 void tt_clear();  // "ucinewgame"
 void tt_set_date(int date);
 void tt_new_search();  // once per "go" that searches, before any thread starts

@@ -52,6 +52,7 @@ const std::vector<std::string> DeclaredOptionLines = {
     "option name UCI_AnalyseMode type check default false",
     "option name UCI_LimitStrength type check default false",
     "option name UCI_Elo type spin default 2400 min 1000 max 2400",
+    "option name Move Overhead type spin default 1000 min 0 max 5000",
 };
 
 // Lines after "uci" up to and including "uciok".
@@ -143,7 +144,7 @@ TEST(Session, ReadyAlsoWithCarriageReturnAndSilentOnEverythingElse) {
     engine.read_quiet(200, Prompt);
     engine.send_raw("isready\r\n");
     EXPECT_EQ(engine.wait_for_exact("readyok", Prompt), "readyok");
-    const char* silent[] = {"debug on", "go", "position", "stop", "ponderhit", "ucinewgame", "hello world",
+    const char* silent[] = {"debug on", "go\t", "goo", "position", "stop", "ponderhit", "ucinewgame", "hello world",
                             "Isready", " isready", "uci ", ""};
     for (const char* command : silent) {
         SCOPED_TRACE(command);

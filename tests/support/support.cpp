@@ -40,7 +40,13 @@ void write_all(int fd, const std::string& bytes) {
     }
 }
 
-int spawn(const std::string& program, const std::vector<std::string>& args, int& in_fd, int& out_fd, int& err_fd) {
+int decode_status(int raw) {
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+}  // namespace
+
+int spawn_process(const std::string& program, const std::vector<std::string>& args, int& in_fd, int& out_fd, int& err_fd) {
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
     const pid_t pid = fork();
@@ -66,12 +72,6 @@ int spawn(const std::string& program, const std::vector<std::string>& args, int&
     signal(SIGPIPE, SIG_IGN);
     return pid;
 }
-
-int decode_status(int raw) {
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
-}  // namespace
 
 std::string test_data_path(const std::string& name) {
     return std::string(VARNEL_TEST_DATA) + "/" + name;
@@ -161,7 +161,7 @@ bool same_position(const Position& a, const Position& b) {
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args, const std::string& input,
                           int timeout_ms) {
     int in_fd, out_fd, err_fd;
-    const int pid = spawn(program, args, in_fd, out_fd, err_fd);
+    const int pid = spawn_process(program, args, in_fd, out_fd, err_fd);
     write_all(in_fd, input);
     close(in_fd);
     ProcessResult result;
@@ -199,7 +199,7 @@ ProcessResult run_tool(const std::vector<std::string>& args, int timeout_ms) {
 }
 
 EngineProcess::EngineProcess(const std::string& program) {
-    pid_ = spawn(program, {}, in_fd_, out_fd_, err_fd_);
+    pid_ = spawn_process(program, {}, in_fd_, out_fd_, err_fd_);
     fcntl(err_fd_, F_SETFL, fcntl(err_fd_, F_GETFL) | O_NONBLOCK);
 }
 

@@ -34,6 +34,12 @@ struct ProcessResult {
     std::string err;         // everything written to standard error
 };
 
+// Starts the program with pipes for its three standard streams (the ends this process keeps:
+// in_fd writes its input, out_fd and err_fd read its output); returns its process id. A write
+// to a program that has ended fails instead of raising SIGPIPE.
+int spawn_process(const std::string& program, const std::vector<std::string>& args, int& in_fd, int& out_fd,
+                  int& err_fd);
+
 // Runs a program to its end with the given standard input; kills it after the deadline.
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const std::string& input = "", int timeout_ms = 60000);

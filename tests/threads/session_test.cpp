@@ -277,6 +277,50 @@ TEST(Threads, EveryLineIsWellFormedFromSixteenThreads) {
     }
 }
 
+// Depth 1 of sixteen queens takes minutes, on every thread: with four threads "isready" is
+// still answered, "stop" and the hard limit still end the search with one legal move, and
+// "quit" and the end of input still end the process at once.
+TEST(Threads, FourThreadsEndEvenTheFirstLineOfDepthOne) {
+    const char* const queens = "QQQQQQQQ/Q3K3/8/8/8/8/q3k3/qqqqqqqq w - - 0 1";
+    for (const char* how : {"stop", "movetime", "quit", "end of input"}) {
+        SCOPED_TRACE(how);
+        Engine engine(4);
+        ASSERT_TRUE(engine.ready);
+        engine.send(std::string("position fen ") + queens);
+        const std::string end = how;
+        engine.send(end == "movetime" ? "go movetime 300" : "go infinite");
+        if (end == "movetime") {
+            const std::string best = engine.wait_for_prefix("bestmove", Prompt);
+            EXPECT_TRUE(legal_in(queens, bestmove_of(best))) << best;
+            engine.send("quit");
+            EXPECT_EQ(engine.wait_exit(Prompt), 0);
+        } else {
+            EXPECT_EQ(engine.wait_for_prefix("bestmove", 700), "");
+            engine.send("isready");
+            EXPECT_FALSE(engine.wait_for_exact("readyok", Prompt).empty());
+            const auto sent = Clock::now();
+            if (end == "stop") {
+                engine.send("stop");
+                const std::string best = engine.wait_for_prefix("bestmove", Prompt);
+                EXPECT_TRUE(legal_in(queens, bestmove_of(best))) << best;
+                engine.read_quiet(300, 2000);
+                EXPECT_EQ(engine.bestmove_count(), 1);
+                engine.send("quit");
+            } else if (end == "quit") {
+                engine.send("quit");
+            } else {
+                engine.close_input();
+            }
+            EXPECT_EQ(engine.wait_exit(Prompt), 0);
+            EXPECT_LT(ms_since(sent), Prompt);
+            if (end != "stop") {
+                EXPECT_EQ(engine.bestmove_count(), 0);
+            }
+        }
+        engine.expect_clean_stderr();
+    }
+}
+
 // Many searches stopped at every stage, "isready" during some of them, and "quit" during the
 // last: one bestmove for every search, and a clean end. Fewer with sixteen threads, which the
 // sanitizer build runs slowly on two cores.

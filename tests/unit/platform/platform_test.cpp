@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -43,7 +44,7 @@ private:
 
 std::FILE* file_with(const std::string& text) {
     std::FILE* file = std::tmpfile();
-    std::fputs(text.c_str(), file);
+    std::fwrite(text.data(), 1, text.size(), file);
     std::rewind(file);
     return file;
 }
@@ -107,6 +108,33 @@ TEST(ReadLine, LongLineArrivesInPiecesWithoutOverrun) {
     EXPECT_EQ(joined, long_line);
     EXPECT_GE(pieces, 3);
     std::fclose(file);
+}
+
+// Whether a read reached the end of its line, with a buffer of 8 (7 characters and the end).
+TEST(ReadLine, TellsWhetherTheReadReachedTheEndOfTheLine) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string input;
+        std::vector<bool> ended;  // of each read until the end of the file
+    } cases[] = {
+        {"abcdef\n", {true}},             // the line feed is the seventh character
+        {"abcdefg\n", {false, true}},     // a full buffer; the feed comes alone
+        {"abcdefgh\nx\n", {false, true, true}},
+        {"\0abcdefghi\n"s, {false, true}},  // a NUL does not make the line look short
+        {"ab\0\n"s, {true}},
+        {"abc", {true}},                   // the end of the file ends the line
+        {"abcdefg", {false}},              // a full buffer: only the next read finds the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.input));
+        std::FILE* file = file_with(c.input);
+        char buffer[8];
+        std::vector<bool> ended;
+        bool line_ended = false;
+        while (my_file_read_line(file, buffer, sizeof buffer, &line_ended)) ended.push_back(line_ended);
+        EXPECT_EQ(ended, c.ended);
+        std::fclose(file);
+    }
 }
 
 TEST(InputAvailable, SeesWaitingDataNothingAndClosedWriter) {

@@ -104,11 +104,12 @@ struct LimitCase {
     bool infinite;
 };
 
-GoOptions with(int search_depth, int search_time, bool ponder) {
+GoOptions with(int search_depth, int search_time, bool ponder, int move_overhead_ms = 1000) {
     GoOptions o;
     o.search_depth = search_depth;
     o.search_time = search_time;
     o.ponder = ponder;
+    o.move_overhead_ms = move_overhead_ms;
     return o;
 }
 
@@ -142,6 +143,20 @@ TEST(GoLimits, ClockAndOptionCases) {
         {"infinite", "go infinite wtime 60000", true, plain, true, 56.0 / 30, 28.0, false, 0, true},
         {"ponder", "go ponder wtime 60000", true, plain, true, 56.0 / 30, 28.0, false, 0, true},
         {"no limits", "go ", true, plain, false, 0.0, 0.0, false, 0, false},
+        // A clock that is given is a clock, also below 0: the engine moves at once.
+        {"negative clocks", "go wtime -1000 btime -1000", true, plain, true, 0.0, 0.0, false, 0, false},
+        {"negative own clock", "go wtime 60000 btime -20", false, plain, true, 0.0, 0.0, false, 0, false},
+        {"negative clock, increment", "go wtime -5 winc 3000", true, plain, true, 0.0, 0.0, false, 0, false},
+        {"negative move time", "go movetime -1", true, plain, true, 0.0, 0.0, false, 0, false},
+        {"clock beyond 32 bits", "go wtime -99999999999", true, plain, true, 0.0, 0.0, false, 0, false},
+        // "Move Overhead" is what the reserve keeps back; 1000 ms is the default above.
+        {"no overhead", "go wtime 1000", true, with(0, 0, false, 0), true, 0.95 / 30, 0.475, false, 0, false},
+        {"no overhead, fast game", "go wtime 400 winc 10", true, with(0, 0, false, 0), true,
+         (0.38 + 0.29) / 30, 0.335, false, 0, false},
+        {"overhead 5000", "go wtime 60000", true, with(0, 0, false, 5000), true, 52.0 / 30, 26.0, false, 0,
+         false},
+        {"overhead above the clock", "go wtime 4000", true, with(0, 0, false, 5000), true, 0.0, 0.0, false,
+         0, false},
     };
     for (const LimitCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -339,10 +354,11 @@ TEST_F(Report, PollStopsOnlyWhenTheDriverAllowsIt) {
     control.may_abort = true;
     EXPECT_FALSE(poll_aborts());
 
-    // Past the hard limit, but the first line of depth 1 is not complete yet.
+    // Past the soft limit only, while the first line of depth 1 is not complete: the search
+    // goes on until a best move exists.
     limits.time_limited = true;
-    limits.hard_limit = 0.0;
-    limits.soft_limit = 100.0;
+    limits.hard_limit = 100.0;
+    limits.soft_limit = 0.0;
     control.may_abort = false;
     EXPECT_FALSE(poll_aborts());
     EXPECT_TRUE(root.stop_ready);
@@ -354,6 +370,43 @@ TEST_F(Report, PollStopsOnlyWhenTheDriverAllowsIt) {
     EXPECT_FALSE(poll_aborts());
     go_stop();
     EXPECT_TRUE(poll_aborts());
+}
+
+// Depth 1 of a position with many queens takes minutes: "stop" and the hard limit must end it
+// at once, the other limits wait until the first line of depth 1 is complete.
+TEST_F(Report, StopAndHardLimitEndEvenTheFirstLineOfDepthOne) {
+    search_quiet = true;
+    struct Case {
+        const char* what;
+        bool stop;
+        double soft, hard;
+        int depth_limit;  // -1: none
+        bool infinite;
+        bool aborts;
+    } cases[] = {
+        {"stop", true, 100.0, 100.0, -1, false, true},
+        {"stop, infinite", true, 100.0, 100.0, -1, true, true},
+        {"hard limit passed", false, 0.0, 0.0, -1, false, true},
+        {"hard limit passed, infinite", false, 0.0, 0.0, -1, true, false},
+        {"soft limit passed", false, 0.0, 100.0, -1, false, false},
+        {"depth limit 0 passed", false, 100.0, 100.0, 0, false, false},
+        {"nothing", false, 100.0, 100.0, -1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        search_clear();
+        search_limits.time_limited = true;
+        search_limits.soft_limit = c.soft;
+        search_limits.hard_limit = c.hard;
+        search_limits.depth_limited = c.depth_limit >= 0;
+        search_limits.depth_limit = c.depth_limit;
+        search_limits.infinite = c.infinite;
+        search_threads[0].root.depth = 1;
+        timer_start(search_threads[0].current.timer);
+        if (c.stop) go_stop();
+        EXPECT_FALSE(search_threads[0].control.may_abort);
+        EXPECT_EQ(poll_aborts(), c.aborts);
+    }
 }
 
 TEST_F(Report, PollLimitCases) {
@@ -392,7 +445,8 @@ TEST_F(Report, PollLimitCases) {
         root.previous_drop = c.previous_drop;
         root.move_pos = c.move_pos;
         timer_start(search_threads[0].current.timer);
-        EXPECT_FALSE(poll_aborts());  // aborts not yet allowed
+        // Aborts are not yet allowed; only the hard limit ends even the first line of depth 1.
+        EXPECT_EQ(poll_aborts(), c.time_limited && c.hard == 0.0);
         EXPECT_EQ(root.stop_ready, c.stop_ready);
     }
 }
@@ -402,6 +456,10 @@ TEST_F(Report, NodeLimitStopsEveryThread) {
     thread_count = 2;
     search_limits.node_limited = true;
     search_limits.node_limit = 1000;
+    search_threads[0].current.nodes.store(1200);
+    // Reached during the first line of depth 1: that line is completed first.
+    EXPECT_FALSE(poll_aborts());
+    for (int t = 0; t < MaxThreads; ++t) EXPECT_FALSE(search_threads[t].control.stop.load()) << t;
     search_threads[0].current.nodes.store(600);
     search_threads[1].current.nodes.store(300);
     search_threads[0].control.may_abort = true;

@@ -1,6 +1,10 @@
 // Options: lookup, parsing of values, and the "setoption" line.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include "protocol/option.h"
 
 namespace {
@@ -34,6 +38,80 @@ TEST_F(Options, NumbersReadAsTheCLibraryDoes) {
         SCOPED_TRACE(c.text);
         ASSERT_TRUE(option_store("Hash", c.text));
         EXPECT_EQ(option_get_number("Hash"), c.number);
+    }
+}
+
+TEST_F(Options, SpinValuesAreClampedToTheirRangeWhenSet) {
+    struct Case {
+        const char* option;
+        const char* text;
+        const char* stored;
+    } cases[] = {
+        {"History Threshold", "6553600", "100"},      // would overflow the pruning test
+        {"History Threshold", "-1", "0"},
+        {"NullMove Reduction", "-2147483648", "1"},
+        {"Verification Reduction", "2147483647", "6"},
+        {"Quiescence Check Plies", "10", "2"},        // would make depth 1 endless
+        {"Hash", "4294967312", "1024"},               // narrowed to 32 bits this would read as 16
+        {"Hash", "2", "2"},                           // below the minimum: kept, it has a meaning
+        {"Hash", "-99999999999", "-2147483648"},      // saturated, not narrowed
+        {"MultiPV", "0", "1"},
+        {"Number of Threads", "0", "1"},
+        {"Number of Threads", "99", "16"},
+        {"Bitbases Cache Size", "99999999999999999999999", "1024"},
+        {"Search Depth", "12abc", "12"},
+        {"Search Time", "abc", "0"},
+        {"Futility Margin", " +250", "250"},
+        {"Delta Margin", "500", "500"},               // the bounds themselves are kept
+        {"Delta Margin", "0", "0"},
+        {"Material", "401", "400"},
+        // Only spin options are numbers.
+        {"NullMove Pruning", "Sometimes", "Sometimes"},
+        {"BookFile", "-5", "-5"},
+        {"Ponder", "2", "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " = " + c.text);
+        ASSERT_TRUE(option_store(c.option, c.text));
+        EXPECT_STREQ(option_get(c.option), c.stored);
+    }
+}
+
+TEST_F(Options, NoTextPutsASpinOptionOutsideItsRange) {
+    const char* const texts[] = {"-9223372036854775809", "-2147483649", "-1", "0", "2147483648",
+                                 "4294967296", "18446744073709551617", "99999999999999999999", "x"};
+    int spins = 0;
+    // The table is one array that ends with a row without a name; "Hash" is its first row.
+    for (const OptionEntry* entry = option_lookup("Hash"); entry->name != nullptr; ++entry) {
+        if (std::strcmp(entry->type_text, "spin") != 0) continue;
+        ++spins;
+        int low = 0;
+        int high = 0;
+        ASSERT_EQ(std::sscanf(entry->extra_text, "min %d max %d", &low, &high), 2) << entry->name;
+        for (const char* text : texts) {
+            SCOPED_TRACE(std::string(entry->name) + " = " + text);
+            ASSERT_TRUE(option_store(entry->name, text));
+            const int n = option_get_number(entry->name);
+            EXPECT_LE(n, high);
+            if (std::strcmp(entry->name, "Hash") != 0) {
+                EXPECT_GE(n, low);
+            }
+        }
+    }
+    EXPECT_GE(spins, 25);
+}
+
+TEST_F(Options, NumbersBeyond32BitsSaturate) {
+    struct Case {
+        const char* text;
+        int number;
+    } cases[] = {{"4294967312", 2147483647},   {"2147483648", 2147483647}, {"-2147483649", -2147483647 - 1},
+                 {"-4294967295", -2147483647 - 1}, {"99999999999999999999999", 2147483647}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(option_store("BookFile", c.text));  // a text option: stored as given
+        EXPECT_STREQ(option_get("BookFile"), c.text);
+        EXPECT_EQ(option_get_number("BookFile"), c.number);
     }
 }
 

@@ -583,6 +583,55 @@ TEST_F(Search, MateIsReportedInMoves) {
     EXPECT_EQ(out.find("score cp 29999"), std::string::npos);
 }
 
+// "stop" seen at a poll ends even the first line of depth 1. The move to play is then the best
+// root move completed so far or, before any is complete, the first of the ordered list.
+TEST_F(Search, StopDuringTheFirstLineOfDepthOneKeepsALegalMove) {
+    int before_any = 0;
+    int after_some = 0;
+    for (const char* fen : {StartFen, "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4",
+                            "QQQQQQQQ/Q3K3/8/8/8/8/q3k3/qqqqqqqq w - - 0 1"}) {
+        for (int interval : {1, 2, 5, 20, 200, 3000}) {
+            SCOPED_TRACE(std::string(fen) + " every " + std::to_string(interval));
+            board_from_fen(search_root_position, fen);
+            search_clear();
+            movegen_legal(game_root_list, search_root_position);
+            search_threads[0].control.poll_interval = interval;
+            search_threads[0].control.poll_countdown = interval;
+            search_threads[0].control.stop.store(true);
+            tt_new_search();
+            search_iterate(search_threads[0]);
+
+            const RootState& root = search_threads[0].root;
+            const BestLine& line = search_threads[0].best_lines[0];
+            ASSERT_GT(root.list.count, 0);
+            EXPECT_EQ(root.depth, 1);
+            if (search_threads[0].control.may_abort) {
+                // No poll came before depth 1 was complete: the driver stopped after it.
+                EXPECT_EQ(line.depth, 1);
+                EXPECT_EQ(line.move, root.list.moves[0]);
+            } else if (root.move_pos == 0) {
+                ++before_any;
+                EXPECT_EQ(line.move, root.list.moves[0]);
+                EXPECT_EQ(line.depth, 0);
+            } else {
+                ++after_some;
+                EXPECT_EQ(line.depth, 1);
+                bool completed = false;
+                for (int i = 0; i < root.move_pos; ++i) completed = completed || root.list.moves[i] == line.move;
+                EXPECT_TRUE(completed) << text(line.move);
+            }
+            EXPECT_EQ(line.pv[0], line.move);
+            bool legal = false;
+            for (int i = 0; i < game_root_list.count; ++i) legal = legal || game_root_list.moves[i] == line.move;
+            EXPECT_TRUE(legal) << text(line.move);
+        }
+    }
+    // The table of intervals reaches both cases.
+    EXPECT_GT(before_any, 0);
+    EXPECT_GT(after_some, 0);
+}
+
+// Without a poll the driver sees the stop flag only after the first line.
 TEST_F(Search, StopBeforeTheSearchStillFinishesTheFirstLineOfDepthOne) {
     board_from_fen(search_root_position, StartFen);
     search_clear();

@@ -23,7 +23,7 @@ protected:
     static void SetUpTestSuite() { engine_init(); }
     void SetUp() override {
         option_set_defaults();
-        tt_alloc(4);  // frees the table of the test before
+        EXPECT_EQ(tt_alloc(4), 4);  // frees the table of the test before
         tt_new_search();
     }
 };
@@ -48,6 +48,7 @@ TEST(TableSize, EntriesFollowHash) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hash_mb);
         EXPECT_EQ(tt_entry_count(c.hash_mb), c.entries);
+        EXPECT_EQ(tt_size_mb(c.hash_mb), static_cast<int>(c.entries / 65536));
     }
 }
 
@@ -56,9 +57,10 @@ TEST(TableSize, AllocationAddsTheClosingEntriesAndClears) {
     tt_init();
     EXPECT_EQ(tt_table.entries, nullptr);
     EXPECT_EQ(tt_table.size, 0u);
-    for (const char* hash : {"16", "2"}) {
-        SCOPED_TRACE(hash);
-        tt_alloc(std::atoi(hash));
+    for (int hash_mb : {16, 2}) {
+        SCOPED_TRACE(hash_mb);
+        EXPECT_EQ(tt_alloc(hash_mb), 16);
+        EXPECT_EQ(tt_size_mb(hash_mb), 16);
         ASSERT_NE(tt_table.entries, nullptr);
         EXPECT_EQ(tt_table.size, (1u << 20) + 3);
         EXPECT_EQ(tt_table.mask, (1u << 20) - 1);
