@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The version, as the engine names itself in its "id name" line.
 VERSION := $(shell sed -n 's/.*"id name Varnel II \([0-9][0-9.]*\) QX".*/\1/p' src/protocol/uci.cpp)
 
-.PHONY: all build run test test-asan test-tsan bench bitbases bitbases-check clean \
+.PHONY: all build run test test-asan test-tsan bench bitbases bitbases-check release test-release clean \
         build-linux32 test-linux32 test-linux32-all build-win32 test-win32 dist
 
 all: build
@@ -90,5 +90,19 @@ dist: build build-linux32 build-win32
 	sh cmake/dist.sh dist $(VERSION) windows-i686 build-win32/varnel.exe build-win32/egbb/egbbdll.dll \
 	  build-win32/varnel-tool.exe
 
+# The build that ships, in build-release: link-time optimisation and a profile from a training
+# run (bench and perft) of an instrumented build in the same directory. Every run starts afresh,
+# so that no profile outlives the code it was taken from.
+RELEASE_FLAGS = -DCMAKE_BUILD_TYPE=Release -DVARNEL_LTO=ON
+release:
+	cmake -S . -B build-release $(RELEASE_FLAGS) -DVARNEL_PGO=generate
+	find build-release -name '*.gcda' -delete
+	cmake --build build-release -j $(JOBS) --target pgo-train
+	cmake -S . -B build-release $(RELEASE_FLAGS) -DVARNEL_PGO=use
+	cmake --build build-release -j $(JOBS)
+
+test-release: release
+	ctest --test-dir build-release --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf build build-asan build-tsan build-linux32 build-win32 dist
+	rm -rf build build-asan build-tsan build-release build-linux32 build-win32 dist
