@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The version, as the engine names itself in its "id name" line.
 VERSION := $(shell sed -n 's/.*"id name Varnel II \([0-9][0-9.]*\) QX".*/\1/p' src/protocol/uci.cpp)
 
-.PHONY: all build run test test-asan test-tsan bench bitbases bitbases-check clean \
+.PHONY: all build run test test-asan test-tsan bench bitbases bitbases-check release test-release clean \
         build-linux32 test-linux32 test-linux32-all build-win32 test-win32 dist
 
 all: build
@@ -70,8 +70,9 @@ build-win32:
 	cmake --build build-win32 -j $(JOBS)
 
 # Wine itself now and then dies of a segmentation fault within a tenth of a second of a start
-# (seen about once in two thousand starts on a loaded machine; a fault in the program would end
-# it with an exception code, not a signal): a failed test is run once more. The same tests run
+# (seen about once in five hundred starts with many programs at once, with or without the
+# program's large-address mark; a fault in the program would end it with an exception code, not
+# a signal): a failed test is run once more. The same tests run
 # natively, and the thread tests under ThreadSanitizer, without a second chance. The Hash tests
 # are left out of the second run: they start the x86-64 engine itself, under a memory limit.
 test-win32: build-win32 build
@@ -90,5 +91,19 @@ dist: build build-linux32 build-win32
 	sh cmake/dist.sh dist $(VERSION) windows-i686 build-win32/varnel.exe build-win32/egbb/egbbdll.dll \
 	  build-win32/varnel-tool.exe
 
+# The build that ships, in build-release: link-time optimisation and a profile from a training
+# run (bench and perft) of an instrumented build in the same directory. Every run starts afresh,
+# so that no profile outlives the code it was taken from.
+RELEASE_FLAGS = -DCMAKE_BUILD_TYPE=Release -DVARNEL_LTO=ON
+release:
+	cmake -S . -B build-release $(RELEASE_FLAGS) -DVARNEL_PGO=generate
+	find build-release -name '*.gcda' -delete
+	cmake --build build-release -j $(JOBS) --target pgo-train
+	cmake -S . -B build-release $(RELEASE_FLAGS) -DVARNEL_PGO=use
+	cmake --build build-release -j $(JOBS)
+
+test-release: release
+	ctest --test-dir build-release --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf build build-asan build-tsan build-linux32 build-win32 dist
+	rm -rf build build-asan build-tsan build-release build-linux32 build-win32 dist

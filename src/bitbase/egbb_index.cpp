@@ -123,14 +123,7 @@ uint32_t egbb_index_canonical(const EgbbMaterial& m, const EgbbBoard& b) {
 
 void egbb_index_decode(const EgbbMaterial& m, uint32_t index, int side, EgbbBoard& b) {
     b.side = side;
-    b.count = 2 + m.men;
-    b.kind[0] = b.kind[1] = KindKing;
-    b.colour[0] = EgbbWhite;
-    b.colour[1] = EgbbBlack;
-    for (int i = 0; i < m.men; ++i) {
-        b.kind[2 + i] = m.kind[i];
-        b.colour[2 + i] = m.colour[i];
-    }
+    egbb_material_place_men(m, b);
     const int first = m.lead < 0 ? 0 : 1;
     for (int i = m.men - 1; i >= first; --i) {
         const int slot = 2 + m.order[i];

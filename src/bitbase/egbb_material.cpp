@@ -110,6 +110,17 @@ int letter_kind(char c) {
     return -1;
 }
 
+// The board with the man in `slot` taken off and the men after it moved up one slot.
+EgbbBoard without_man(const EgbbBoard& board, int slot) {
+    EgbbBoard out = board;
+    out.count = board.count - 1;
+    for (int j = slot; j < out.count; ++j) {
+        out.kind[j] = board.kind[j + 1];
+        out.colour[j] = board.colour[j + 1];
+    }
+    return out;
+}
+
 }  // namespace
 
 const EgbbMaterial& egbb_material(int id) {
@@ -139,6 +150,17 @@ int egbb_material_by_name(const char* name) {
         keys[c] = side_key(counts[c] > 0 ? kinds[c][0] : NoMan, counts[c] > 1 ? kinds[c][1] : NoMan);
     }
     return MaterialLookup.id[keys[0]][keys[1]];
+}
+
+void egbb_material_place_men(const EgbbMaterial& m, EgbbBoard& board) {
+    board.count = 2 + m.men;
+    board.kind[0] = board.kind[1] = KindKing;
+    board.colour[0] = EgbbWhite;
+    board.colour[1] = EgbbBlack;
+    for (int i = 0; i < m.men; ++i) {
+        board.kind[2 + i] = m.kind[i];
+        board.colour[2 + i] = m.colour[i];
+    }
 }
 
 int egbb_material_arrange(const EgbbBoard& board, EgbbBoard& arranged) {
@@ -201,23 +223,10 @@ int egbb_material_successors(int id, int* out) {
         out[n++] = next;
     };
     EgbbBoard b{};
-    b.count = 2 + m.men;
-    b.kind[0] = b.kind[1] = KindKing;
-    b.colour[0] = EgbbWhite;
-    b.colour[1] = EgbbBlack;
-    for (int i = 0; i < m.men; ++i) {
-        b.kind[2 + i] = m.kind[i];
-        b.colour[2 + i] = m.colour[i];
-    }
+    egbb_material_place_men(m, b);
     for (int i = 0; i < m.men; ++i) {
         // A capture of this man (by either side's king or man: the material that is left counts).
-        EgbbBoard captured = b;
-        captured.count = b.count - 1;
-        for (int j = 2 + i; j < captured.count; ++j) {
-            captured.kind[j] = b.kind[j + 1];
-            captured.colour[j] = b.colour[j + 1];
-        }
-        add(captured);
+        add(without_man(b, 2 + i));
         if (m.kind[i] != KindPawn) continue;
         for (int kind = KindQueen; kind <= KindKnight; ++kind) {
             EgbbBoard promoted = b;
@@ -226,13 +235,7 @@ int egbb_material_successors(int id, int* out) {
             // A promotion with a capture (of a piece: no pawn stands on the last rank).
             for (int j = 0; j < m.men; ++j) {
                 if (j == i || m.colour[j] == m.colour[i] || m.kind[j] == KindPawn) continue;
-                EgbbBoard both = promoted;
-                both.count = b.count - 1;
-                for (int k = 2 + j; k < both.count; ++k) {
-                    both.kind[k] = promoted.kind[k + 1];
-                    both.colour[k] = promoted.colour[k + 1];
-                }
-                add(both);
+                add(without_man(promoted, 2 + j));
             }
         }
     }

@@ -26,6 +26,10 @@ const EgbbMaterial& egbb_material(int id);
 // case; -1 when there is none.
 int egbb_material_by_name(const char* name);
 
+// The material's men in the slots a board of its table lists them in: the kings in 0 and 1, then
+// the men in the material's order. Squares and the side to move are left as they are.
+void egbb_material_place_men(const EgbbMaterial& m, EgbbBoard& board);
+
 // The board's table and the board as that table lists it: colours swapped when Black holds the
 // stronger men, kings in slots 0 and 1, then the men in the table's order. -1 (arranged
 // untouched) when no table covers the men: bare kings, or more than two men.

@@ -8,7 +8,6 @@ namespace {
 
 int delta_attackers(Square to, Square from) { return DeltaAttackers[to - from + DeltaOffset]; }
 int any_step(Square to, Square from) { return AnyStep[to - from + DeltaOffset]; }
-int line_step(Square to, Square from) { return LineStep[to - from + DeltaOffset]; }
 int step_sliders(int step) { return StepSliders[step + StepSlidersOffset]; }
 
 // Makes the move, asks whether the king of `defender` is attacked, and takes the move back.
@@ -57,7 +56,7 @@ void attack_checkers(CheckerSet& checkers, const Position& pos) {
         if ((code & delta_attackers(king, *f)) == 0) continue;
         int step = 0;
         if (piece_is_slider(code)) {
-            const int u = line_step(king, *f);
+            const int u = attack_line_step(king, *f);
             if (!attack_line_clear(pos, *f, king, u)) continue;
             step = -u;
         }
@@ -70,33 +69,7 @@ void attack_checkers(CheckerSet& checkers, const Position& pos) {
     checkers.checker_count = n;
 }
 
-int attack_pin_step(const Position& pos, Square square, Square king) {
-    const int u = line_step(king, square);
-    if (u == 0) return 0;
-    if (!attack_line_clear(pos, square, king, u)) return 0;
-    Square q = square - u;
-    while (pos.cells[q] == Empty) q -= u;
-    const Piece code = pos.cells[q];
-    // EdgeCell carries no colour bit, so the colour test ends the walk there without a pin.
-    if (!piece_has_colour(code, piece_colour(pos.cells[square]) ^ 1)) return 0;
-    if ((code & step_sliders(u)) == 0) return 0;
-    return u;
-}
-
-bool legal_move_ok(Move move, Position& pos) {
-    const int us = pos.side;
-    const Square from = move_from(move);
-    const Square to = move_to(move);
-
-    // Two pawns leave the rank at once: only the made move shows a rank pin.
-    if (move_is_en_passant(move)) return !king_attacked_after(move, pos, us);
-    // The king still stands on `from`; out of check that never hides an attack on `to`.
-    if (piece_is_king(pos.cells[from])) return !attack_square_by(pos, to, us ^ 1);
-
-    const Square king = pos.piece_squares[us][0];
-    const int u = attack_pin_step(pos, from, king);
-    return u == 0 || line_step(king, to) == u;
-}
+bool legal_en_passant_ok(Move move, Position& pos) { return !king_attacked_after(move, pos, pos.side); }
 
 bool attack_move_gives_check(Move move, Position& pos) {
     const int us = pos.side;
@@ -114,8 +87,8 @@ bool attack_move_gives_check(Move move, Position& pos) {
         return true;
     }
     // Discovered check: the man leaves a line between the king and a slider of ours.
-    const int u = line_step(king, from);
-    if (u == 0 || line_step(king, to) == u) return false;
+    const int u = attack_line_step(king, from);
+    if (u == 0 || attack_line_step(king, to) == u) return false;
     if (!attack_line_clear(pos, from, king, u)) return false;
     Square q = from - u;
     while (pos.cells[q] == Empty) q -= u;

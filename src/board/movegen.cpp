@@ -42,6 +42,24 @@ void add_pawn_move(MoveList& list, Square from, Square to) {
     }
 }
 
+// The captures of one jumping or sliding man, its steps taken from a constant table so that
+// the walk unrolls.
+template <const auto& Steps>
+void jump_captures(MoveList& list, const Position& pos, Square from, int enemy) {
+    for (int k = 0; Steps[k] != 0; ++k) {
+        if (pos.cells[from + Steps[k]] & enemy) add(list, from, from + Steps[k]);
+    }
+}
+
+template <const auto& Steps>
+void slide_captures(MoveList& list, const Position& pos, Square from, int enemy) {
+    for (int k = 0; Steps[k] != 0; ++k) {
+        Square to = from + Steps[k];
+        while (pos.cells[to] == Empty) to += Steps[k];
+        if (pos.cells[to] & enemy) add(list, from, to);
+    }
+}
+
 void add_en_passant(MoveList& list, const Position& pos, Square target) {
     const int f = PawnForward[pos.side];
     const Piece pawn = ColourPawn[pos.side];
@@ -65,6 +83,101 @@ bool en_passant_exposes_king(const Position& pos, Square king, Square from, Squa
         if ((pos.cells[q] & enemy) && (pos.cells[q] & StepSliders[u + StepSlidersOffset])) return true;
     }
     return false;
+}
+
+// movegen_all's walk. With Legal it emits, in the same order, only the moves legal_move_ok
+// keeps, deciding each as it is found: a man's pin is looked up once for all his moves, and no
+// list is written only to be filtered. The side to move must then not be in check.
+template <bool Legal, typename Pos>
+void generate_all(MoveList& list, Pos& pos) {
+    const int c = pos.side;
+    const int e = c ^ 1;
+    const int enemy = colour_flag(e);
+    const Square king = pos.piece_squares[c][0];
+    list.count = 0;
+
+    // A pinned man keeps his king covered only on the pin line; pin 0 stands for no pin.
+    auto keeps_king_covered = [&](int pin, Square to) {
+        return !Legal || pin == 0 || attack_line_step(king, to) == pin;
+    };
+    auto emit = [&](Square from, Square to, int pin) {
+        if (keeps_king_covered(pin, to)) add(list, from, to);
+    };
+    auto emit_pawn = [&](Square from, Square to, int pin) {
+        if (keeps_king_covered(pin, to)) add_pawn_move(list, from, to);
+    };
+
+    for (const int32_t* sq = pos.piece_squares[c]; *sq != NoSquare; ++sq) {
+        const Square from = *sq;
+        const Piece code = pos.cells[from];
+        const int* steps = PieceSteps[code];
+        if (Legal && from == king) {
+            // The king still stands on `from`; out of check that never hides an attack on `to`.
+            for (; *steps != 0; ++steps) {
+                const Square to = from + *steps;
+                if ((pos.cells[to] == Empty || (pos.cells[to] & enemy)) && !attack_square_by(pos, to, e)) {
+                    add(list, from, to);
+                }
+            }
+            continue;
+        }
+        const int pin = Legal ? attack_pin_step(pos, from, king) : 0;
+        if (piece_is_slider(code)) {
+            for (; *steps != 0; ++steps) {
+                Square to = from + *steps;
+                while (pos.cells[to] == Empty) {
+                    emit(from, to, pin);
+                    to += *steps;
+                }
+                if (pos.cells[to] & enemy) emit(from, to, pin);
+            }
+        } else {
+            for (; *steps != 0; ++steps) {
+                const Square to = from + *steps;
+                if (pos.cells[to] == Empty || (pos.cells[to] & enemy)) emit(from, to, pin);
+            }
+        }
+    }
+
+    const int f = PawnForward[c];
+    for (const int32_t* sq = pos.pawn_squares[c]; *sq != NoSquare; ++sq) {
+        const Square from = *sq;
+        const int pin = Legal ? attack_pin_step(pos, from, king) : 0;
+        if (pos.cells[from + f - 1] & enemy) emit_pawn(from, from + f - 1, pin);
+        if (pos.cells[from + f + 1] & enemy) emit_pawn(from, from + f + 1, pin);
+        if (pos.cells[from + f] == Empty) {
+            if (BackRankSquare[from + f]) {
+                if (keeps_king_covered(pin, from + f)) add_promotions(list, from, from + f);
+            } else {
+                emit(from, from + f, pin);
+                if (relative_row(from, c) == 5 && pos.cells[from + 2 * f] == Empty) emit(from, from + 2 * f, pin);
+            }
+        }
+    }
+
+    if (pos.ep_target != NoSquare) {
+        const int first = list.count;
+        add_en_passant(list, pos, pos.ep_target);
+        if constexpr (Legal) {
+            // Two pawns leave the rank at once: only the made move shows a rank pin.
+            int kept = first;
+            for (int i = first; i < list.count; ++i) {
+                if (legal_en_passant_ok(list.moves[i], pos)) list.moves[kept++] = list.moves[i];
+            }
+            list.count = kept;
+        }
+    }
+
+    const int first = list.count;
+    movegen_castling(list, pos);
+    if constexpr (Legal) {
+        // The crossed square was tested by the generator; the king's destination is tested here.
+        int kept = first;
+        for (int i = first; i < list.count; ++i) {
+            if (!attack_square_by(pos, move_to(list.moves[i]), e)) list.moves[kept++] = list.moves[i];
+        }
+        list.count = kept;
+    }
 }
 
 // Collects the replies of movegen_evasions: under stop_at_first nothing is stored and the first
@@ -104,52 +217,7 @@ struct EvasionSink {
 
 }  // namespace
 
-void movegen_all(MoveList& list, const Position& pos) {
-    const int c = pos.side;
-    const int enemy = colour_flag(c ^ 1);
-    list.count = 0;
-
-    for (const int32_t* sq = pos.piece_squares[c]; *sq != NoSquare; ++sq) {
-        const Square from = *sq;
-        const Piece code = pos.cells[from];
-        const int* steps = PieceSteps[code];
-        if (piece_is_slider(code)) {
-            for (; *steps != 0; ++steps) {
-                Square to = from + *steps;
-                while (pos.cells[to] == Empty) {
-                    add(list, from, to);
-                    to += *steps;
-                }
-                if (pos.cells[to] & enemy) add(list, from, to);
-            }
-        } else {
-            for (; *steps != 0; ++steps) {
-                const Square to = from + *steps;
-                if (pos.cells[to] == Empty || (pos.cells[to] & enemy)) add(list, from, to);
-            }
-        }
-    }
-
-    const int f = PawnForward[c];
-    for (const int32_t* sq = pos.pawn_squares[c]; *sq != NoSquare; ++sq) {
-        const Square from = *sq;
-        if (pos.cells[from + f - 1] & enemy) add_pawn_move(list, from, from + f - 1);
-        if (pos.cells[from + f + 1] & enemy) add_pawn_move(list, from, from + f + 1);
-        if (pos.cells[from + f] == Empty) {
-            if (BackRankSquare[from + f]) {
-                add_promotions(list, from, from + f);
-            } else {
-                add(list, from, from + f);
-                if (relative_row(from, c) == 5 && pos.cells[from + 2 * f] == Empty) {
-                    add(list, from, from + 2 * f);
-                }
-            }
-        }
-    }
-
-    if (pos.ep_target != NoSquare) add_en_passant(list, pos, pos.ep_target);
-    movegen_castling(list, pos);
-}
+void movegen_all(MoveList& list, const Position& pos) { generate_all<false>(list, pos); }
 
 void movegen_castling(MoveList& list, const Position& pos) {
     // The rights are trusted to mean that king and rook stand at home; the king's own square
@@ -208,20 +276,16 @@ void movegen_captures(MoveList& list, const Position& pos) {
     const int c = pos.side;
     const int enemy = colour_flag(c ^ 1);
 
+    // One unrolled walk per kind of man, in the order of its step table: every direction then
+    // has its own branches, which the processor predicts far better than one shared loop.
     for (const int32_t* sq = pos.piece_squares[c]; *sq != NoSquare; ++sq) {
         const Square from = *sq;
-        const Piece code = pos.cells[from];
-        const int* steps = PieceSteps[code];
-        if (piece_is_slider(code)) {
-            for (; *steps != 0; ++steps) {
-                Square to = from + *steps;
-                while (pos.cells[to] == Empty) to += *steps;
-                if (pos.cells[to] & enemy) add(list, from, to);
-            }
-        } else {
-            for (; *steps != 0; ++steps) {
-                if (pos.cells[from + *steps] & enemy) add(list, from, from + *steps);
-            }
+        switch (pos.cells[from] & (KnightBit | SliderBits | KingBit)) {
+            case KingBit: jump_captures<KingSteps>(list, pos, from, enemy); break;
+            case SliderBits: slide_captures<QueenSteps>(list, pos, from, enemy); break;
+            case RookBit: slide_captures<RookSteps>(list, pos, from, enemy); break;
+            case BishopBit: slide_captures<BishopSteps>(list, pos, from, enemy); break;
+            default: jump_captures<KnightSteps>(list, pos, from, enemy); break;
         }
     }
 
@@ -399,15 +463,36 @@ void movegen_legal(MoveList& list, Position& pos) {
     if (checkers.checker_count != 0) {
         movegen_evasions(list, pos, checkers, true, false);
     } else {
-        movegen_all(list, pos);
-        movelist_filter_legal(list, pos);
+        generate_all<true>(list, pos);  // movegen_all, then movelist_filter_legal, in one walk
     }
 }
 
 void movelist_filter_legal(MoveList& list, Position& pos) {
+    // legal_move_ok, with the pin of a man looked up once for all its moves: the board does not
+    // change between the tests (en passant is made and taken back), so neither does the pin.
+    // Most moves need only their from field, compared in its compact form.
+    const int them = pos.side ^ 1;
+    const Square king = pos.piece_squares[pos.side][0];
+    const int king_field = square_compact(king);
+    int pin_field = -1;
+    int pin = 0;
     int kept = 0;
     for (int i = 0; i < list.count; ++i) {
-        if (!legal_move_ok(list.moves[i], pos)) continue;
+        const Move move = list.moves[i];
+        const int from_field = (move >> 6) & 63;
+        bool legal;
+        if (move_is_en_passant(move)) {
+            legal = legal_en_passant_ok(move, pos);
+        } else if (from_field == king_field) {
+            legal = !attack_square_by(pos, move_to(move), them);
+        } else {
+            if (from_field != pin_field) {
+                pin_field = from_field;
+                pin = attack_pin_step(pos, Square64To256[from_field], king);
+            }
+            legal = pin == 0 || attack_line_step(king, move_to(move)) == pin;
+        }
+        if (!legal) continue;
         list.moves[kept] = list.moves[i];
         list.scores[kept] = list.scores[i];
         ++kept;

@@ -110,7 +110,7 @@ int evaluate(const Position& pos, int alpha, int beta, EvalThread& thread, EvalB
     // 7. King safety (opening sum only).
     before_opening = opening;
     before_endgame = endgame;
-    eval_king_shelter(pos, material, opening, endgame);
+    eval_king_shelter(pos, material, thread.shelter, opening, endgame);
     if constexpr (Trace) out->king_safety = {opening - before_opening, endgame - before_endgame};
 
     // 8. Passed pawns, already weighted.
@@ -170,16 +170,19 @@ int evaluate(const Position& pos, int alpha, int beta, EvalThread& thread, EvalB
 void eval_tables_alloc(EvalThread& thread) {
     material_table_alloc(thread.material);
     pawn_table_alloc(thread.pawns);
+    shelter_table_alloc(thread.shelter);
 }
 
 void eval_tables_free(EvalThread& thread) {
     material_table_free(thread.material);
     pawn_table_free(thread.pawns);
+    shelter_table_free(thread.shelter);
 }
 
 void eval_tables_clear(EvalThread& thread) {
     material_table_clear(thread.material);
     pawn_table_clear(thread.pawns);
+    shelter_table_clear(thread.shelter);
 }
 
 void eval_prepare() {

@@ -17,7 +17,7 @@ int eval_breakdown(const Position& pos, EvalBreakdown& out, EvalThread& thread);
 // Trapped bishops, blocked centre pawns and rooks shut in by their king, added to both sums.
 void eval_patterns(const Position& pos, int& opening, int& endgame);
 
-// Allocates and clears the thread's material and pawn tables; releases them again.
+// Allocates and clears the thread's material, pawn and shelter tables; releases them again.
 void eval_tables_alloc(EvalThread& thread);
 void eval_tables_free(EvalThread& thread);
 void eval_tables_clear(EvalThread& thread);

@@ -2,8 +2,13 @@
 // Rows are seen from the colour concerned: 4 = own first rank, 10 = own seventh, 11 = own last.
 #include "eval/pieces.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "board/types.h"
+#include "board/zobrist.h"
 #include "eval/weights.h"
+#include "platform/platform.h"
 
 int MobilityUnit[2][256];
 int KingAttackUnit[256];
@@ -124,7 +129,8 @@ bool bears_on_king(const Position& pos, Square from, Square k) {
     return false;
 }
 
-int king_safety_of(const Position& pos, int s) {
+// Steps 1 to 4 of a colour's king safety: the part the pawns, the kings and the rights decide.
+int shelter_penalty_of(const Position& pos, int s) {
     const Square king = pos.piece_squares[s][0];
 
     // 1., 2. Shelter where the king stands.
@@ -144,7 +150,18 @@ int king_safety_of(const Position& pos, int s) {
     }
 
     // 4. Penalty, with the storm on the king's own files counted once more.
-    const int penalty = (s_king + best) / 2 + storm_of_files(pos, s, square_file(king));
+    return (s_king + best) / 2 + storm_of_files(pos, s, square_file(king));
+}
+
+// The pawn key with both king squares and the castling rights folded in.
+PositionKey shelter_key(const Position& pos) {
+    return pos.pawn_key ^ zobrist_piece_key(WhiteKing, pos.piece_squares[White][0]) ^
+           zobrist_piece_key(BlackKing, pos.piece_squares[Black][0]) ^ CastleKey[pos.castling];
+}
+
+int king_safety_of(const Position& pos, int s, EvalCache<ShelterEntry>& table) {
+    const Square king = pos.piece_squares[s][0];
+    const int penalty = shelter_probe(pos, s, table);
 
     // 5. Enemy pieces bearing on the king.
     int count = 0;
@@ -312,11 +329,39 @@ void eval_init() {
     }
 }
 
-void eval_king_shelter(const Position& pos, const MaterialEntry& material, int& opening, int& endgame) {
+void shelter_table_alloc(EvalCache<ShelterEntry>& table) {
+    table.entries = static_cast<ShelterEntry*>(my_malloc(ShelterTableSize * sizeof(ShelterEntry)));
+    table.size = ShelterTableSize;
+    table.mask = ShelterTableSize - 1;
+    shelter_table_clear(table);
+}
+
+void shelter_table_free(EvalCache<ShelterEntry>& table) {
+    std::free(table.entries);
+    table = {nullptr, 0, 0};
+}
+
+void shelter_table_clear(EvalCache<ShelterEntry>& table) {
+    if (table.entries == nullptr) return;
+    for (uint32_t i = 0; i < table.size; ++i) table.entries[i] = {0, {ShelterUnknown, ShelterUnknown}};
+}
+
+int shelter_penalty(const Position& pos, int colour) { return shelter_penalty_of(pos, colour); }
+
+int shelter_probe(const Position& pos, int colour, EvalCache<ShelterEntry>& table) {
+    const PositionKey key = shelter_key(pos);
+    ShelterEntry& slot = table.entries[static_cast<uint32_t>(key) & table.mask];
+    if (slot.key != key) slot = {key, {ShelterUnknown, ShelterUnknown}};
+    if (slot.penalty[colour] == ShelterUnknown) slot.penalty[colour] = static_cast<int16_t>(shelter_penalty_of(pos, colour));
+    return slot.penalty[colour];
+}
+
+void eval_king_shelter(const Position& pos, const MaterialEntry& material, EvalCache<ShelterEntry>& table,
+                       int& opening, int& endgame) {
     (void)endgame;  // king safety is an opening term only
     int ks[2] = {0, 0};
     for (int s = 0; s < 2; ++s) {
-        if (material.colour_flags[s] & ColourFacesQueenAttack) ks[s] = king_safety_of(pos, s);
+        if (material.colour_flags[s] & ColourFacesQueenAttack) ks[s] = king_safety_of(pos, s, table);
     }
     opening += (ks[White] - ks[Black]) * eval_weights.king_safety / 256;
 }

@@ -62,8 +62,19 @@ struct PawnEntry {
     uint8_t single_file_square[2];  // most advanced pawn when all stand on one file, else 0
 };
 
+// The pawn-and-king part of a colour's king safety (shelter and storm), which only the pawns,
+// the king squares and the castling rights decide. The key is checked whole, so two
+// structures never share an entry.
+struct ShelterEntry {
+    uint64_t key;        // pawn key with the kings and the castling rights folded in
+    int16_t penalty[2];  // White, Black; ShelterUnknown until worked out
+};
+
+constexpr int16_t ShelterUnknown = -1;  // penalties are never negative
+
 static_assert(sizeof(MaterialEntry) == 16, "256 material entries per thread fill 4 KB");
-static_assert(std::is_trivially_copyable_v<MaterialEntry> && std::is_trivially_copyable_v<PawnEntry>,
+static_assert(std::is_trivially_copyable_v<MaterialEntry> && std::is_trivially_copyable_v<PawnEntry> &&
+                  std::is_trivially_copyable_v<ShelterEntry>,
               "tables are cleared bytewise and entries returned by value");
 
 // A per-thread cache: entries from the allocation routine, a power-of-two size and its mask.
@@ -74,11 +85,12 @@ struct EvalCache {
     uint32_t mask;
 };
 
-// What one search thread owns of the evaluation: its material and pawn caches. The search
-// thread's record holds one; the evaluation touches no other thread's tables.
+// What one search thread owns of the evaluation: its material, pawn and shelter caches. The
+// search thread's record holds one; the evaluation touches no other thread's tables.
 struct EvalThread {
     EvalCache<MaterialEntry> material;
     EvalCache<PawnEntry> pawns;
+    EvalCache<ShelterEntry> shelter;
 };
 
 // One evaluation term as the driver adds it: White-positive opening and endgame parts.

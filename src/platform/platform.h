@@ -18,6 +18,12 @@ void send_line(const char* format, ...) VARNEL_PRINTF(1, 2);
 // The C library allocation; out of memory is fatal. Release with free().
 void* my_malloc(std::size_t size);
 
+// Memory for a large table (the hash table), on large pages where the system gives them and
+// on ordinary ones where it does not; nullptr when there is not that much memory. Large pages
+// spare the processor most of its address-translation misses on random probes.
+// Release with free().
+void* my_large_malloc(std::size_t size);
+
 // Reads one line of at most size - 1 characters into buffer, without its line feed and
 // without one carriage return before it (so CRLF input reads as on every platform).
 // Returns false at the end of the file; a read error is fatal. When line_ended is given it

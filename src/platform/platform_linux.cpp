@@ -3,15 +3,35 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <dlfcn.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/select.h>
 #include <time.h>
 
 const char BitbaseLibraryName[] = "egbbso.so";
+
+namespace {
+constexpr std::size_t LargePageBytes = std::size_t{2} << 20;  // x86 transparent huge pages
+}
+
+void* my_large_malloc(std::size_t size) {
+    if (size >= LargePageBytes) {
+        // Whole aligned large pages, so that every page of the table can be a large one.
+        const std::size_t rounded = (size + LargePageBytes - 1) / LargePageBytes * LargePageBytes;
+        void* memory = std::aligned_alloc(LargePageBytes, rounded);
+        if (memory != nullptr) {
+            // A kernel without transparent huge pages refuses; ordinary pages then serve.
+            (void)madvise(memory, rounded, MADV_HUGEPAGE);
+            return memory;
+        }
+    }
+    return std::malloc(size);
+}
 
 bool input_available() {
     fd_set readable;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -13,6 +14,9 @@
 #include <windows.h>
 
 const char BitbaseLibraryName[] = "egbbdll.dll";
+
+// Large pages on Windows need a privilege that users seldom hold: ordinary pages serve.
+void* my_large_malloc(std::size_t size) { return std::malloc(size); }
 
 namespace {
 

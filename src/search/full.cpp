@@ -276,7 +276,8 @@ int search_full(Position& pos, int alpha, int beta, int depth, int height, Searc
 
             // 13.2. History pruning: late quiet-looking moves that rarely cut off.
             if (late_candidate && !in_pv && depth <= HistoryPruneMaxDepth && played_count > depth &&
-                picker.history_value < (2 * settings.history_threshold) / (depth + depth % 2) && !passed_push()) {
+                picker_history_below(picker, (2 * settings.history_threshold) / (depth + depth % 2), thread) &&
+                !passed_push()) {
                 pruned = true;
                 continue;
             }

@@ -23,8 +23,6 @@ const int PickerStages[PickerStageCount] = {
 
 namespace {
 
-constexpr int FullHistoryValue = HistoryUnit;  // what moves outside the quiet stage report
-
 bool is_capture_or_promotion(Move move, const Position& pos) {
     const int kind = move_kind(move);
     return kind == PromoteFlag || kind == EnPassantFlag || pos.cells[move_to(move)] != Empty;
@@ -153,7 +151,7 @@ void start_stage(MovePicker& picker, int stage, SearchThread& thread) {
 }
 
 // Whether the move of the current stage is handed out; may defer it to the bad captures.
-bool accept(MovePicker& picker, Move move, SearchThread& thread) {
+bool accept(MovePicker& picker, Move move) {
     Position& pos = *picker.pos;
     switch (picker.kind) {
         case StageEvasions:
@@ -177,11 +175,7 @@ bool accept(MovePicker& picker, Move move, SearchThread& thread) {
         case StageQuiet:
             if (move == picker.trans_move || move == picker.killer1 || move == picker.killer2) return false;
             if (!legal_move_ok(move, pos)) return false;
-            {
-                const ThreadHistory& h = thread.history;
-                const int index = history_index(move, pos);
-                picker.history_value = h.success[index] * HistoryUnit / h.tries[index];
-            }
+            picker.history_slot = history_index(move, pos);
             return true;
         case StageBadCaptures:
             return legal_move_ok(move, pos);
@@ -247,7 +241,7 @@ void picker_init(MovePicker& picker, Position& pos, const CheckerSet& checkers, 
     picker.killer1 = thread.history.killers[height][0];
     picker.killer2 = thread.history.killers[height][1];
     picker.next = 0;
-    picker.history_value = FullHistoryValue;
+    picker.history_slot = -1;
     picker.pos = &pos;
     picker.checkers = &checkers;
     picker.bad.count = 0;
@@ -273,13 +267,28 @@ void picker_init_quiesce(MovePicker& picker, Position& pos, const CheckerSet& ch
     picker.killer1 = NoMove;
     picker.killer2 = NoMove;
     picker.next = 0;
-    picker.history_value = FullHistoryValue;
+    picker.history_slot = -1;
     picker.pos = &pos;
     picker.checkers = &checkers;
     picker.list.count = 0;
     picker.bad.count = 0;
     picker.kind = StageEnd;
     picker.stage_index = entry_slot;
+}
+
+int picker_history_value(const MovePicker& picker, const SearchThread& thread) {
+    if (picker.history_slot < 0) return HistoryUnit;
+    const ThreadHistory& h = thread.history;
+    return h.success[picker.history_slot] * HistoryUnit / h.tries[picker.history_slot];
+}
+
+bool picker_history_below(const MovePicker& picker, int bound, const SearchThread& thread) {
+    if (picker.history_slot < 0) return HistoryUnit < bound;
+    // success x 16384 / tries, rounded down, is below a whole bound exactly when
+    // success x 16384 < bound x tries (tries >= 1): no division.
+    const ThreadHistory& h = thread.history;
+    return static_cast<std::int64_t>(h.success[picker.history_slot]) * HistoryUnit <
+           static_cast<std::int64_t>(bound) * h.tries[picker.history_slot];
 }
 
 Move picker_next(MovePicker& picker, SearchThread& thread) {
@@ -289,8 +298,8 @@ Move picker_next(MovePicker& picker, SearchThread& thread) {
         const Move* moves = deferred ? picker.bad.moves : picker.list.moves;
         while (picker.next < count) {
             const Move move = moves[picker.next++];
-            picker.history_value = FullHistoryValue;
-            if (accept(picker, move, thread)) return move;
+            picker.history_slot = -1;
+            if (accept(picker, move)) return move;
         }
         const int stage = PickerStages[picker.stage_index];
         if (stage == StageEnd) {

@@ -58,7 +58,7 @@ struct MovePicker {
     int stage_index;
     int kind;           // PickerStage whose moves are handed out
     int next;           // next index in the current list
-    int history_value;  // of the move last returned: success x 16384 / tries, or 16384
+    int history_slot;   // history index of the quiet move last returned, else -1
     Position* pos;
     const CheckerSet* checkers;
     MoveList list;
@@ -86,3 +86,11 @@ void picker_init_quiesce(MovePicker& picker, Position& pos, const CheckerSet& ch
 
 // The next legal move, or NoMove once the stage program has ended.
 Move picker_next(MovePicker& picker, SearchThread& thread);
+
+// The success rate of the move last returned, x 16384: success / tries of a quiet-stage move,
+// 16384 for any other. Worked out only when asked, as few moves ever need it; the counters must
+// not have changed since the move was returned.
+int picker_history_value(const MovePicker& picker, const SearchThread& thread);
+
+// Whether picker_history_value is below the bound, found without dividing.
+bool picker_history_below(const MovePicker& picker, int bound, const SearchThread& thread);

@@ -118,8 +118,10 @@ int tt_alloc(int hash_mb) {
     TtEntry* memory = nullptr;
     for (;;) {
         const std::size_t bytes = sizeof(TtEntry) * (entries + TtClusterSize - 1);
-        // Only the smallest table is worth ending the process for.
-        memory = static_cast<TtEntry*>(entries > fewest ? std::malloc(bytes) : my_malloc(bytes));
+        // On large pages where the system gives them; only the smallest table is worth ending
+        // the process for.
+        memory = static_cast<TtEntry*>(my_large_malloc(bytes));
+        if (memory == nullptr && entries <= fewest) memory = static_cast<TtEntry*>(my_malloc(bytes));
         if (memory != nullptr) break;
         entries /= 2;
     }

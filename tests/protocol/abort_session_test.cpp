@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "board/move.h"
-#include "board/movegen.h"
 #include "board/position.h"
 #include "board/types.h"
 #include "protocol/uci.h"
@@ -33,15 +32,7 @@ bool legal_bestmove(const std::string& fen, const std::string& line) {
     std::istringstream words(line);
     std::string word, move;
     words >> word >> move;
-    if (word != "bestmove") return false;
-    Position pos;
-    board_from_fen(pos, fen.c_str());
-    MoveList list;
-    movegen_legal(list, pos);
-    for (int i = 0; i < list.count; ++i) {
-        if (move_text(list.moves[i]) == move) return true;
-    }
-    return false;
+    return word == "bestmove" && is_legal_move(fen, move);
 }
 
 class SlowEngine : public EngineProcess {

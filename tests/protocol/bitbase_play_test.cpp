@@ -4,11 +4,11 @@
 // tables (every build writes them alike) to referee.
 #include <gtest/gtest.h>
 
-#include "bitbase/egbb_api.h"
 #include "board/types.h"
 #include "protocol/uci.h"
 #include "support.h"
 #include "table_play.h"
+#include "test_tables.h"
 
 namespace {
 
@@ -19,12 +19,6 @@ constexpr TableLimits SearchLimits[] = {
     {"go depth 1", 1}, {"go depth 5", 1}, {"go depth 9", 1}, {"go depth 11", 1},
     {"go wtime 3000 btime 3000", 1}, {"go depth 9", 4},
 };
-
-void load_test_tables() {
-    engine_init();
-    char directory[] = VARNEL_EGBB_TEST_DIR;
-    ASSERT_GT(load_egbb_5men(directory, 0, 0), 0);
-}
 
 }  // namespace
 

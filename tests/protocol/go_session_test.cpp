@@ -10,10 +10,10 @@
 #include <chrono>
 #include <cstdio>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "shown_lines.h"
 #include "support.h"
 
 namespace {
@@ -39,22 +39,6 @@ struct TimedLine {
 };
 
 bool starts_with(const std::string& line, const std::string& prefix) { return line.rfind(prefix, 0) == 0; }
-
-std::vector<std::string> words_of(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;) words.push_back(w);
-    return words;
-}
-
-// The value that follows a word in a line ("nodes" -> the node count), or -1.
-long long number_after(const std::string& line, const std::string& word) {
-    const std::vector<std::string> w = words_of(line);
-    for (size_t i = 0; i + 1 < w.size(); ++i) {
-        if (w[i] == word) return std::stoll(w[i + 1]);
-    }
-    return -1;
-}
 
 // A started engine whose banner has been read.
 class Engine : public EngineProcess {

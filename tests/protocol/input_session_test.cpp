@@ -11,7 +11,6 @@
 
 #include "board/makemove.h"
 #include "board/move.h"
-#include "board/movegen.h"
 #include "board/position.h"
 #include "board/types.h"
 #include "protocol/uci.h"
@@ -32,18 +31,6 @@ std::string best_of(const std::string& line) {
     std::string word, move;
     words >> word >> move;
     return move;
-}
-
-// Whether the UCI move text is legal in the position.
-bool is_legal(const std::string& fen, const std::string& text) {
-    Position pos;
-    board_from_fen(pos, fen.c_str());
-    MoveList list;
-    movegen_legal(list, pos);
-    for (int i = 0; i < list.count; ++i) {
-        if (move_text(list.moves[i]) == text) return true;
-    }
-    return false;
 }
 
 // A started engine whose banner has been read.
@@ -118,7 +105,7 @@ TEST(HostileInput, OptionValuesOutsideTheirRangeAreClamped) {
         SCOPED_TRACE(go);
         const auto start = Clock::now();
         const std::string best = engine.go(go);
-        EXPECT_TRUE(is_legal(fen, best_of(best))) << best;
+        EXPECT_TRUE(is_legal_move(fen, best_of(best))) << best;
         EXPECT_LT(engine.elapsed_ms_since(start), 30000.0);
     }
     engine.quit_cleanly();
@@ -155,12 +142,12 @@ TEST(HostileInput, BareGoSearchesAsGoWithoutArguments) {
     engine.send("stop");
     const std::string best = engine.wait_for_prefix("bestmove ", Prompt);
     const std::string fen = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
-    EXPECT_TRUE(is_legal(fen, best_of(best))) << best;
+    EXPECT_TRUE(is_legal_move(fen, best_of(best))) << best;
     // With "Search Depth" set, the bare word obeys it as any "go" does.
     engine.send("setoption name Search Depth value 3");
     const size_t mark = engine.lines().size();
     const std::string limited = engine.go("go", LongWait);
-    EXPECT_TRUE(is_legal(fen, best_of(limited))) << limited;
+    EXPECT_TRUE(is_legal_move(fen, best_of(limited))) << limited;
     bool depth_3 = false;
     for (size_t i = mark; i < engine.lines().size(); ++i) {
         const std::string& line = engine.lines()[i];
@@ -223,8 +210,8 @@ TEST(HostileInput, OverlongLineIsExecutedUpToItsLimit) {
         // "e2e4x" is no move at all: the move is played only when the limit cuts the x off.
         engine.send(head + blanks + "e2e4x" + std::string(300, 'y') + "quit");
         const std::string best = best_of(engine.go("go depth 1"));
-        EXPECT_EQ(is_legal(after_e4, best), c.played) << best;
-        EXPECT_EQ(is_legal(StartFen, best), !c.played) << best;
+        EXPECT_EQ(is_legal_move(after_e4, best), c.played) << best;
+        EXPECT_EQ(is_legal_move(StartFen, best), !c.played) << best;
     }
     engine.quit_cleanly();
 }
@@ -240,7 +227,7 @@ TEST(HostileInput, NegativeClockMovesAtOnce) {
         SCOPED_TRACE(go);
         const auto start = Clock::now();
         const std::string best = engine.go(go, Prompt);
-        EXPECT_TRUE(is_legal(fen, best_of(best))) << best;
+        EXPECT_TRUE(is_legal_move(fen, best_of(best))) << best;
         EXPECT_LT(engine.elapsed_ms_since(start), 2000.0);
     }
     engine.quit_cleanly();
@@ -258,7 +245,7 @@ TEST(HostileInput, MoveOverheadIsWhatTheClockKeepsBack) {
         const std::string best = engine.go("go wtime 1000 btime 1000", 10000);
         EXPECT_LT(engine.elapsed_ms_since(start), 3000.0);
         const std::string fen = "rnbqkb1r/pppppppp/5n2/8/2PP4/8/PP2PPPP/RNBQKBNR b KQkq - 0 2";
-        EXPECT_TRUE(is_legal(fen, best_of(best))) << best;
+        EXPECT_TRUE(is_legal_move(fen, best_of(best))) << best;
         int depth = 0;
         for (const std::string& line : engine.lines()) {
             if (starts_with(line, "info depth ")) depth = std::max(depth, std::stoi(line.substr(11)));

@@ -4,24 +4,12 @@
 
 #include <string>
 
-#include "board/movegen.h"
 #include "board/position.h"
 #include "board/types.h"
 #include "protocol/uci.h"
 #include "support.h"
 
 namespace {
-
-bool is_legal(const std::string& fen, const std::string& text) {
-    Position pos;
-    board_from_fen(pos, fen.c_str());
-    MoveList list;
-    movegen_legal(list, pos);
-    for (int i = 0; i < list.count; ++i) {
-        if (move_text(list.moves[i]) == text) return true;
-    }
-    return false;
-}
 
 std::string best_move_after(const std::string& position_line) {
     EngineProcess engine;
@@ -44,12 +32,12 @@ TEST(LongGame, SearchesAfterSixThousandMoves) {
     const char* cycle[] = {" g1f3", " g8f6", " f3g1", " f6g8"};
     for (int i = 0; i < 6000; ++i) line += cycle[i % 4];
     const std::string best = best_move_after(line);
-    EXPECT_TRUE(is_legal(StartFen, best)) << best;
+    EXPECT_TRUE(is_legal_move(StartFen, best)) << best;
 }
 
 TEST(LongGame, SearchesWithAHugeHalfmoveClock) {
     engine_init();
     const std::string fen = "r3k2r/pp3ppp/8/8/8/8/PP3PPP/R3K2R w KQkq - 90000 1";
     const std::string best = best_move_after("position fen " + fen);
-    EXPECT_TRUE(is_legal(fen, best)) << best;
+    EXPECT_TRUE(is_legal_move(fen, best)) << best;
 }

@@ -4,7 +4,6 @@
 // were pruned.
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <set>
 #include <sstream>
 #include <string>
@@ -23,6 +22,7 @@
 #include "search/tt.h"
 #include "search/thread.h"
 #include "search/types.h"
+#include "search_fixture.h"
 #include "support.h"
 
 namespace {
@@ -154,27 +154,8 @@ const char* const Defenders[] = {
 constexpr int MaxCheckedPlies = 4;
 
 // The search as "go" runs it, on thread 0 and without input.
-class MateSearch : public testing::Test {
+class MateSearch : public ThreadZeroSearch {
 protected:
-    static void SetUpTestSuite() {
-        engine_init();
-        engine_prepare();
-    }
-    void SetUp() override {
-        search_quiet = true;
-        tt_clear();
-        search_clear();
-        search_read_settings();
-        history_clear(search_threads[0]);
-        never_poll();
-    }
-    void TearDown() override { search_quiet = false; }
-
-    static void never_poll() {
-        search_threads[0].control.poll_countdown = INT_MAX;
-        search_threads[0].control.poll_interval = INT_MAX;
-    }
-
     // Every late quiet move looks hopeless to history pruning.
     static void poor_history() {
         for (int i = 0; i < HistorySize; ++i) {

@@ -40,24 +40,6 @@ public:
     }
 };
 
-// The board tables this process needs to read positions of its own.
-void board_tables_ready() {
-    static const bool ready = [] {
-        engine_init();
-        return true;
-    }();
-    (void)ready;
-}
-
-int legal_move_count(const std::string& fen) {
-    board_tables_ready();
-    Position pos;
-    board_from_fen(pos, fen.c_str());
-    MoveList list;
-    movegen_legal(list, pos);
-    return list.count;
-}
-
 struct MultipvCase {
     const char* position;  // the "position" command's arguments
     const char* fen;       // its final position, for the count of moves

@@ -14,6 +14,7 @@
 #include "board/move.h"
 #include "board/movegen.h"
 #include "board/position.h"
+#include "protocol/uci.h"
 #include "gtest/gtest.h"
 #include "platform/platform.h"
 
@@ -58,6 +59,34 @@ std::string move_text(Move move) {
     char text[8];
     move_to_uci(move, text, sizeof text);
     return text;
+}
+
+void board_tables_ready() {
+    static const bool ready = [] {
+        engine_init();
+        return true;
+    }();
+    (void)ready;
+}
+
+int legal_move_count(const std::string& fen) {
+    board_tables_ready();
+    Position pos;
+    board_from_fen(pos, fen.c_str());
+    MoveList list;
+    movegen_legal(list, pos);
+    return list.count;
+}
+
+bool is_legal_move(const std::string& fen, const std::string& text) {
+    Position pos;
+    board_from_fen(pos, fen.c_str());
+    MoveList list;
+    movegen_legal(list, pos);
+    for (int i = 0; i < list.count; ++i) {
+        if (move_text(list.moves[i]) == text) return true;
+    }
+    return false;
 }
 
 void for_each_board_sample(Position& pos, const std::function<void()>& check) {

@@ -23,6 +23,16 @@ std::vector<std::string> key_fens();
 // The UCI text of a move.
 std::string move_text(Move move);
 
+// Sets the board tables up (engine_init) the first time it is called in this process, for tests
+// that read positions of their own beside an engine they drive over the pipes.
+void board_tables_ready();
+
+// The number of legal moves in the position; sets the board tables up when they are not.
+int legal_move_count(const std::string& fen);
+
+// Whether text is the UCI text of a legal move in the position; the board tables must be set up.
+bool is_legal_move(const std::string& fen, const std::string& text);
+
 // Calls check with pos set to every perft.epd position, each of its children, and every position of
 // 24 seeded random games of 160 plies (promoted pieces, open kings, long series of checks).
 void for_each_board_sample(Position& pos, const std::function<void()>& check);

@@ -14,8 +14,9 @@
 #include "bitbase/egbb_generate.h"
 #include "bitbase/egbb_material.h"
 #include "board/position.h"
-#include "protocol/uci.h"
 #include "table_check.h"
+#include "test_tables.h"
+#include "table_play.h"
 
 namespace {
 
@@ -27,17 +28,6 @@ struct Probe {
                                squares[2]);
     }
 };
-
-int code_of(Piece piece) {
-    static const int ByKind[6] = {6, 5, 4, 3, 2, 0};
-    return ByKind[PieceKind6[piece]] + (piece_colour(piece) == White ? 0 : 6);
-}
-
-void load_test_tables() {
-    engine_init();
-    char directory[] = VARNEL_EGBB_TEST_DIR;
-    ASSERT_GT(load_egbb_5men(directory, 0, 0), 0);
-}
 
 // Every `step`-th legal position of the material with its men in the probe's slots.
 std::vector<Probe> positions_of(const char* material, uint64_t step) {
@@ -51,7 +41,7 @@ std::vector<Probe> positions_of(const char* material, uint64_t step) {
         if (!test_position_legal(men, count, side)) return;
         Probe p{side, men[0].square, men[1].square, {0, 0, 0}, {0, 0, 0}};
         for (int i = 2; i < count; ++i) {
-            p.pieces[i - 2] = code_of(men[i].piece);
+            p.pieces[i - 2] = test_library_code(men[i].piece);
             p.squares[i - 2] = men[i].square;
         }
         out.push_back(p);

@@ -6,9 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "board/movegen.h"
-#include "board/position.h"
-#include "protocol/uci.h"
 #include "shown_lines.h"
 #include "support.h"
 
@@ -16,19 +13,6 @@ namespace {
 
 constexpr int StartUp = 30000;   // ms for the preparation (tables, helpers)
 constexpr int LongWait = 180000;  // ms for a whole fixed-depth search under a sanitizer
-
-int legal_move_count(const char* fen) {
-    static const bool tables = [] {
-        engine_init();  // the board tables, in this test process
-        return true;
-    }();
-    (void)tables;
-    Position pos;
-    board_from_fen(pos, fen);
-    MoveList list;
-    movegen_legal(list, pos);
-    return list.count;
-}
 
 std::vector<std::string> run_go(EngineProcess& engine, const std::string& go) {
     const size_t mark = engine.lines().size();

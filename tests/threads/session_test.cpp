@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "board/move.h"
-#include "board/movegen.h"
 #include "board/position.h"
 #include "protocol/uci.h"
 #include "support.h"
@@ -83,19 +82,8 @@ long long cpu_ticks(int pid) {
 }
 
 bool legal_in(const char* fen, const std::string& text) {
-    static const bool tables = [] {
-        engine_init();  // the board tables, in this test process
-        return true;
-    }();
-    (void)tables;
-    Position pos;
-    board_from_fen(pos, fen);
-    MoveList list;
-    movegen_legal(list, pos);
-    for (int i = 0; i < list.count; ++i) {
-        if (move_text(list.moves[i]) == text) return true;
-    }
-    return false;
+    board_tables_ready();
+    return is_legal_move(fen, text);
 }
 
 std::string bestmove_of(const std::string& line) {

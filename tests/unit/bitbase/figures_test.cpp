@@ -6,27 +6,16 @@
 
 #include "bitbase/egbb_api.h"
 #include "board/position.h"
-#include "protocol/uci.h"
 #include "table_check.h"
+#include "test_tables.h"
 
 namespace {
-
-void load_test_tables() {
-    engine_init();
-    char directory[] = VARNEL_EGBB_TEST_DIR;
-    ASSERT_GT(load_egbb_5men(directory, 0, 0), 0);
-}
-
-int code_of(Piece piece) {
-    static const int ByKind[6] = {6, 5, 4, 3, 2, 0};
-    return ByKind[PieceKind6[piece]] + (piece_colour(piece) == White ? 0 : 6);
-}
 
 // The answer for men placed as test_for_each_position gives them (kings first).
 int probe_men(const TestMan* men, int count, int side) {
     int codes[3] = {0, 0, 0}, squares[3] = {0, 0, 0};
     for (int i = 2; i < count; ++i) {
-        codes[i - 2] = code_of(men[i].piece);
+        codes[i - 2] = test_library_code(men[i].piece);
         squares[i - 2] = men[i].square;
     }
     return probe_egbb_5men(side, men[0].square, men[1].square, codes[0], squares[0], codes[1], squares[1], codes[2],

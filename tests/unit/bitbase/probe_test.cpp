@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bitbase/egbb_api.h"
-#include "protocol/uci.h"
 #include "table_check.h"
+#include "test_tables.h"
 
 namespace {
 
@@ -24,17 +24,6 @@ struct Probe {
                                squares[2]);
     }
 };
-
-void load_test_tables() {
-    engine_init();
-    char directory[] = VARNEL_EGBB_TEST_DIR;
-    ASSERT_GT(load_egbb_5men(directory, 0, 0), 0);
-}
-
-int code_of(Piece piece) {
-    static const int ByKind[6] = {6, 5, 4, 3, 2, 0};
-    return ByKind[PieceKind6[piece]] + (piece_colour(piece) == White ? 0 : 6);
-}
 
 // Legal positions of the material, drawn at random with a fixed seed.
 std::vector<Probe> sample(const char* material, int count, uint32_t seed) {
@@ -58,7 +47,7 @@ std::vector<Probe> sample(const char* material, int count, uint32_t seed) {
         if (clash || !test_position_legal(men, n, side)) continue;
         Probe p{side, men[0].square, men[1].square, {0, 0, 0}, {0, 0, 0}};
         for (int i = 2; i < n; ++i) {
-            p.pieces[static_cast<size_t>(i - 2)] = code_of(men[i].piece);
+            p.pieces[static_cast<size_t>(i - 2)] = test_library_code(men[i].piece);
             p.squares[static_cast<size_t>(i - 2)] = men[i].square;
         }
         out.push_back(p);

@@ -46,11 +46,6 @@ bool square_attacked(const Piece* board, int square, int colour) {
     return false;
 }
 
-int library_code(Piece piece) {
-    static const int ByKind[6] = {6, 5, 4, 3, 2, 0};  // pawn, knight, bishop, rook, queen, king
-    return ByKind[PieceKind6[piece]] + (piece_colour(piece) == White ? 0 : 6);
-}
-
 std::string fen_of(const Position& pos) {
     std::string fen;
     for (int rank = 7; rank >= 0; --rank) {
@@ -210,18 +205,23 @@ void test_set_up(Position& pos, const TestMan* men, int count, int side) {
     board_init_list(pos);
 }
 
+int test_library_code(Piece piece) {
+    static const int ByKind[6] = {6, 5, 4, 3, 2, 0};  // pawn, knight, bishop, rook, queen, king
+    return ByKind[PieceKind6[piece]] + (piece_colour(piece) == White ? 0 : 6);
+}
+
 int test_probe(const Position& pos) {
     int codes[3] = {0, 0, 0}, squares[3] = {0, 0, 0};
     int n = 0;
     for (int c = White; c <= Black; ++c) {
         for (int i = 1; pos.piece_squares[c][i] != NoSquare; ++i) {
             if (n == 3) return NoInformation;
-            codes[n] = library_code(pos.cells[pos.piece_squares[c][i]]);
+            codes[n] = test_library_code(pos.cells[pos.piece_squares[c][i]]);
             squares[n++] = Square256To64[pos.piece_squares[c][i]];
         }
         for (int i = 0; pos.pawn_squares[c][i] != NoSquare; ++i) {
             if (n == 3) return NoInformation;
-            codes[n] = library_code(pos.cells[pos.pawn_squares[c][i]]);
+            codes[n] = test_library_code(pos.cells[pos.pawn_squares[c][i]]);
             squares[n++] = Square256To64[pos.pawn_squares[c][i]];
         }
     }

@@ -24,6 +24,10 @@ bool test_position_legal(const TestMan* men, int count, int side);
 // Sets up a legal position (test_position_legal) with no castling and no en passant right.
 void test_set_up(Position& pos, const TestMan* men, int count, int side);
 
+// The library's code for an engine piece: White's king, queen, rook, bishop, knight, pawn are 0,
+// 2, 3, 4, 5, 6; Black's the same plus 6.
+int test_library_code(Piece piece);
+
 // The library's answer (probe_egbb_5men) for the position as it stands: its en passant right is
 // not passed on. Bare kings answer 0, a draw.
 int test_probe(const Position& pos);

@@ -10,13 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "bitbase/egbb_api.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/position.h"
-#include "protocol/uci.h"
 #include "support.h"
 #include "table_check.h"
+#include "test_tables.h"
 
 namespace {
 
@@ -39,9 +38,7 @@ std::string line_of(const std::string& out, const std::string& word) {
 }  // namespace
 
 TEST(ToolBitbase, ProbePrintsTheAnswerAndEveryMoveByTheTables) {
-    engine_init();
-    char directory[] = VARNEL_EGBB_TEST_DIR;
-    ASSERT_GT(load_egbb_5men(directory, 0, 0), 0);
+    ASSERT_NO_FATAL_FAILURE(load_test_tables());
     struct Case {
         const char* fen;
         const char* score;  // the score line

@@ -254,6 +254,63 @@ TEST_F(MoveGen, FilterKeepsOrderAndScores) {
     EXPECT_EQ(texts(list), "e1d1 e1f1 e1d2 e1f2");
 }
 
+TEST_F(MoveGen, LegalOutOfCheckIsAllFilteredInTheSameOrder) {
+    // movegen_legal decides legality as it generates; the list must be exactly what the
+    // generator and the filter give, order included (the root and the book see it).
+    int pinned = 0;
+    for_each_sample([&pinned](Position& p) {
+        CheckerSet checkers;
+        attack_checkers(checkers, p);
+        if (checkers.checker_count != 0) return;
+        MoveList expected;
+        movegen_all(expected, p);
+        movelist_filter_legal(expected, p);
+        for (const int32_t* sq = p.piece_squares[p.side] + 1; *sq != NoSquare; ++sq) {
+            if (attack_pin_step(p, *sq, p.piece_squares[p.side][0]) != 0) ++pinned;
+        }
+        const Position before = p;
+        MoveList legal;
+        movegen_legal(legal, p);
+        EXPECT_TRUE(same_position(before, p));
+        ASSERT_EQ(legal.count, expected.count);
+        for (int i = 0; i < legal.count; ++i) EXPECT_EQ(legal.moves[i], expected.moves[i]) << i;
+    });
+    EXPECT_GT(pinned, 0);  // the samples hold pinned pieces, so the pinned walk was taken
+}
+
+TEST_F(MoveGen, FilterAgreesWithTheOneMoveTestInAnyOrder) {
+    // The filter looks up a man's pin once for his moves; shuffled lists, in which his moves are
+    // no longer side by side, must still keep exactly the moves legal_move_ok keeps.
+    for_each_sample([](Position& p) {
+        CheckerSet checkers;
+        attack_checkers(checkers, p);
+        if (checkers.checker_count != 0) return;  // outside the filter's precondition
+        MoveList all;
+        movegen_all(all, p);
+        for (int stride : {1, 3, 7}) {
+            MoveList list;
+            list.count = 0;
+            for (int start = stride - 1; start >= 0; --start) {
+                for (int i = start; i < all.count; i += stride) {
+                    list.moves[list.count] = all.moves[i];
+                    list.scores[list.count] = static_cast<int16_t>(i);
+                    ++list.count;
+                }
+            }
+            std::vector<std::pair<Move, int16_t>> expected;
+            for (int i = 0; i < list.count; ++i) {
+                if (legal_move_ok(list.moves[i], p)) expected.emplace_back(list.moves[i], list.scores[i]);
+            }
+            movelist_filter_legal(list, p);
+            ASSERT_EQ(list.count, static_cast<int>(expected.size())) << "stride " << stride;
+            for (int i = 0; i < list.count; ++i) {
+                EXPECT_EQ(list.moves[i], expected[i].first) << "stride " << stride;
+                EXPECT_EQ(list.scores[i], expected[i].second) << "stride " << stride;
+            }
+        }
+    });
+}
+
 // ---------------------------------------------------------------------------------------------
 // Evasions.
 

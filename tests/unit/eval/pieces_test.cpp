@@ -1,6 +1,7 @@
 // King safety (shelter, storm, attackers) and piece activity (mobility, outposts, files, the
 // seventh rank, queen proximity, pieces in the enemy half).
 #include "eval_fixture.h"
+#include "support.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ struct TermCase {
 
 EvalTerm king_term(const Position& pos) {
     EvalTerm t = {0, 0};
-    eval_king_shelter(pos, material_compute(pos), t.opening, t.endgame);
+    eval_king_shelter(pos, material_compute(pos), test_tables().shelter, t.opening, t.endgame);
     return t;
 }
 
@@ -57,6 +58,47 @@ TEST_F(EvalTest, KingSafetyCases) {
         EXPECT_EQ(t.opening, c.opening);
         EXPECT_EQ(t.endgame, c.endgame);
     }
+}
+
+TEST_F(EvalTest, ShelterCacheAnswersAsTheFreshPenalty) {
+    // The full cache, and one of a single slot that every structure fights over: a hit must
+    // never hand out the penalty of other pawns, kings or castling rights.
+    ShelterEntry one_slot;
+    EvalCache<ShelterEntry> tiny = {&one_slot, 1, 0};
+    shelter_table_clear(tiny);
+    EvalCache<ShelterEntry>& full = test_tables().shelter;
+    Position pos;
+    int positions = 0;
+    for_each_board_sample(pos, [&] {
+        ++positions;
+        for (const int colour : {White, Black, White}) {  // the second White probe hits
+            const int fresh = shelter_penalty(pos, colour);
+            ASSERT_GE(fresh, 0);
+            ASSERT_EQ(shelter_probe(pos, colour, full), fresh) << colour;
+            ASSERT_EQ(shelter_probe(pos, colour, tiny), fresh) << colour;
+        }
+    });
+    EXPECT_GT(positions, 1000);
+
+    // Same pawns, the king one square over, or one right fewer: each is its own structure.
+    const char* const fens[] = {
+        "r3k2r/ppp2ppp/8/8/8/8/PPP2PPP/R3K2R w KQkq - 0 1",
+        "r3k2r/ppp2ppp/8/8/8/8/PPP2PPP/R3K2R w Kkq - 0 1",
+        "r3k2r/ppp2ppp/8/8/8/8/PPP2PPP/R3K2R w Qkq - 0 1",
+        "r3k2r/ppp2ppp/8/8/8/8/PPP2PPP/R4RK1 w kq - 0 1",
+        "r3k2r/ppp2ppp/8/8/8/8/PPP2PPP/R4K1R w kq - 0 1",
+        "r3k2r/ppp2ppp/8/8/8/8/PPP2PPP/R3K2R w KQkq - 0 1",
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const char* fen : fens) {
+            SCOPED_TRACE(fen);
+            const Position p = setup(fen);
+            EXPECT_EQ(shelter_probe(p, White, tiny), shelter_penalty(p, White));
+            EXPECT_EQ(shelter_probe(p, White, full), shelter_penalty(p, White));
+        }
+    }
+    EXPECT_NE(shelter_penalty(setup(fens[0]), White), shelter_penalty(setup(fens[3]), White));
+    EXPECT_NE(shelter_penalty(setup(fens[3]), White), shelter_penalty(setup(fens[4]), White));
 }
 
 TEST_F(EvalTest, KingSafetyWeight) {

@@ -41,6 +41,24 @@ std::FILE* file_with(const std::string& text) {
 
 }  // namespace
 
+TEST(LargeMalloc, GivesWholeWritableBlocksOfEverySize) {
+    // Around the large-page size, where the block is rounded up and aligned, and far below it;
+    // the sanitizer build sees any access past what was asked for.
+    constexpr std::size_t Page = std::size_t{2} << 20;
+    for (const std::size_t size : {std::size_t{1}, std::size_t{4096}, Page - 1, Page, Page + 48, 8 * Page + 48}) {
+        SCOPED_TRACE(size);
+        auto* memory = static_cast<unsigned char*>(my_large_malloc(size));
+        ASSERT_NE(memory, nullptr);
+        for (std::size_t i = 0; i < size; i += 4096) memory[i] = static_cast<unsigned char>(i >> 12);
+        memory[size - 1] = 0xA5;
+        for (std::size_t i = 0; i < size; i += 4096) {
+            ASSERT_EQ(memory[i], i == size - 1 ? 0xA5 : static_cast<unsigned char>(i >> 12));
+        }
+        EXPECT_EQ(memory[size - 1], 0xA5);
+        std::free(memory);
+    }
+}
+
 TEST(ReadLine, DropsLineFeedAndOneCarriageReturnBeforeIt) {
     struct Case {
         const char* input;

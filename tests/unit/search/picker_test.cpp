@@ -268,7 +268,7 @@ TEST_F(Picker, QuietHistoryValueIsSuccessOverTries) {
     picker_init(picker, pos, checkers, 2, 0, NoMove, search_threads[0]);
     for (Move m = picker_next(picker, search_threads[0]); m != NoMove; m = picker_next(picker, search_threads[0])) {
         if (m == first) {
-            EXPECT_EQ(picker.history_value, HistoryUnit);  // never tried: 1 / 1
+            EXPECT_EQ(picker_history_value(picker, search_threads[0]), HistoryUnit);  // never tried: 1 / 1
         }
     }
     history_update_cutoff(played, 2, pos, search_threads[0]);  // one failure for a1a2
@@ -276,14 +276,47 @@ TEST_F(Picker, QuietHistoryValueIsSuccessOverTries) {
     bool seen = false;
     for (Move m = picker_next(picker, search_threads[0]); m != NoMove; m = picker_next(picker, search_threads[0])) {
         if (m == first) {
-            EXPECT_EQ(picker.history_value, HistoryUnit / 2);
+            EXPECT_EQ(picker_history_value(picker, search_threads[0]), HistoryUnit / 2);
             seen = true;
         }
         if (m == cut) {
-            EXPECT_EQ(picker.history_value, HistoryUnit);  // 2 / 2
+            EXPECT_EQ(picker_history_value(picker, search_threads[0]), HistoryUnit);  // 2 / 2
         }
     }
     EXPECT_TRUE(seen);
+}
+
+TEST_F(Picker, HistoryBelowAgreesWithTheRoundedRatio) {
+    // The pruning test compares without dividing; it must answer as the rounded-down ratio
+    // would, at and around every boundary, and for moves outside the quiet stage.
+    set("6k1/8/8/8/8/8/8/R5K1 w - - 0 1");
+    const Move quiet = move("a1a2");
+    const int index = history_index(quiet, pos);
+    struct Counts { std::uint16_t success, tries; };
+    const Counts counts[] = {{1, 1}, {1, 3}, {2, 3}, {7, 9}, {1, 16383}, {16383, 16383}, {5, 16000}};
+    for (const Counts& c : counts) {
+        search_threads[0].history.success[index] = c.success;
+        search_threads[0].history.tries[index] = c.tries;
+        MovePicker picker;
+        picker_init(picker, pos, checkers, 2, 0, NoMove, search_threads[0]);
+        Move m = picker_next(picker, search_threads[0]);
+        while (m != NoMove && m != quiet) m = picker_next(picker, search_threads[0]);
+        ASSERT_EQ(m, quiet);
+        const int value = picker_history_value(picker, search_threads[0]);
+        EXPECT_EQ(value, c.success * HistoryUnit / c.tries);
+        for (const int bound : {-1, 0, 1, value - 1, value, value + 1, HistoryUnit, HistoryUnit + 1, 1 << 30}) {
+            EXPECT_EQ(picker_history_below(picker, bound, search_threads[0]), value < bound)
+                << c.success << "/" << c.tries << " against " << bound;
+        }
+    }
+    // A capture reports the full ratio.
+    set("6k1/8/8/8/8/8/p7/R5K1 w - - 0 1");
+    MovePicker picker;
+    picker_init(picker, pos, checkers, 2, 0, NoMove, search_threads[0]);
+    ASSERT_EQ(picker_next(picker, search_threads[0]), move("a1a2"));
+    EXPECT_EQ(picker_history_value(picker, search_threads[0]), HistoryUnit);
+    EXPECT_FALSE(picker_history_below(picker, HistoryUnit, search_threads[0]));
+    EXPECT_TRUE(picker_history_below(picker, HistoryUnit + 1, search_threads[0]));
 }
 
 TEST_F(Picker, SortIsStableAndDescending) {

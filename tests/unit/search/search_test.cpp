@@ -2,6 +2,8 @@
 // driver's lines, its determinism and the abort.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <climits>
 #include <sstream>
 #include <string>
@@ -23,6 +25,7 @@
 #include "search/thread.h"
 #include "search/tt.h"
 #include "search/types.h"
+#include "search_fixture.h"
 #include "support.h"
 
 namespace {
@@ -34,28 +37,8 @@ struct Result {
     std::uint64_t nodes;
 };
 
-class Search : public testing::Test {
+class Search : public ThreadZeroSearch {
 protected:
-    static void SetUpTestSuite() {
-        engine_init();
-        engine_prepare();
-    }
-    void SetUp() override {
-        search_quiet = true;
-        tt_clear();
-        search_clear();
-        search_read_settings();
-        history_clear(search_threads[0]);
-        never_poll();
-    }
-    void TearDown() override { search_quiet = false; }
-
-    // The poll reads standard input; these tests keep it out of the way unless they mean it.
-    static void never_poll() {
-        search_threads[0].control.poll_countdown = INT_MAX;
-        search_threads[0].control.poll_interval = INT_MAX;
-    }
-
     void set(const char* fen) { board_from_fen(pos, fen); }
     Move move(const char* text) { return move_from_uci(text, pos); }
     static std::string text(Move m) {
@@ -677,13 +660,7 @@ namespace {
 // What the root search does when a line gets a new best move, without searching.
 void report_line(int k, Move move, int value, int depth) {
     search_threads[0].current.multipv = k;
-    BestLine& line = search_threads[0].best_lines[k];
-    line = BestLine{};
-    line.move = move;
-    line.value = value;
-    line.flags = BoundExact;
-    line.depth = depth;
-    line.pv[0] = move;
+    search_threads[0].best_lines[k] = one_move_line(move, value, depth);
     search_update_best(search_threads[0]);
 }
 

@@ -6,6 +6,7 @@
 #include "protocol/uci.h"
 #include "search/thread.h"
 #include "search/types.h"
+#include "search_fixture.h"
 
 namespace {
 
@@ -57,13 +58,7 @@ TEST_F(Threads, TablesFollowTheThreadCount) {
 namespace {
 
 void set_first_line(int t, Move move, int depth, int value) {
-    BestLine& line = search_threads[t].best_lines[0];
-    line = BestLine{};
-    line.move = move;
-    line.depth = depth;
-    line.value = value;
-    line.flags = BoundExact;
-    line.pv[0] = move;
+    search_threads[t].best_lines[0] = one_move_line(move, value, depth);
 }
 
 }  // namespace

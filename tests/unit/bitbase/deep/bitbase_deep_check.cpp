@@ -47,9 +47,7 @@ void measure_probes(const std::vector<std::string>& materials) {
             if (clash || !test_position_legal(men.data(), 4, side)) continue;
             Args a{side, men[0].square, men[1].square, {0, 0, 0}, {0, 0, 0}};
             for (int i = 0; i < 2; ++i) {
-                static const int ByKind[6] = {6, 5, 4, 3, 2, 0};
-                const Piece p = men[static_cast<size_t>(2 + i)].piece;
-                a.p[i] = ByKind[PieceKind6[p]] + (piece_colour(p) == White ? 0 : 6);
+                a.p[i] = test_library_code(men[static_cast<size_t>(2 + i)].piece);
                 a.s[i] = men[static_cast<size_t>(2 + i)].square;
             }
             probes.push_back(a);
