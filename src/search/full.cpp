@@ -121,6 +121,7 @@ int search_verify(Position& pos, int alpha, int beta, int depth, int height, Sea
         const int new_depth = search_new_depth(depth, move, pos, false, false, false, capture_extension);
         UndoRecord undo;
         board_make_move(pos, move, undo);
+        if (new_depth > 0) tt_prefetch(pos.key);
         const int value = -search_full(pos, -beta, -alpha, new_depth, height + 1, child_pv, NodeAll,
                                        capture_extension, thread);
         board_unmake_move(pos, move, undo);
@@ -207,6 +208,7 @@ int search_full(Position& pos, int alpha, int beta, int depth, int height, Searc
             // 9.2. Pass.
             UndoRecord undo;
             board_make_null(pos, undo);
+            if (depth - reduction - 1 > 0) tt_prefetch(pos.key);
             int v = -search_full(pos, -beta, -beta + 1, depth - reduction - 1, height + 1, child_pv,
                                  -node_type, false, thread);
             board_unmake_null(pos, undo);
@@ -321,6 +323,7 @@ int search_full(Position& pos, int alpha, int beta, int depth, int height, Searc
             // 13.5. Search it.
             UndoRecord undo;
             board_make_move(pos, move, undo);
+            if (new_depth > 0) tt_prefetch(pos.key);
             int v;
             if (!in_pv) {
                 v = -search_full(pos, -beta, -alpha, new_depth, height + 1, child_pv, -node_type,
