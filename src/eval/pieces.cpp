@@ -55,10 +55,6 @@ constexpr int RelativeSeventh = 10;
 constexpr int RelativeLast = 11;
 constexpr int EnemyHalf = 8;  // own fifth rank and beyond
 
-int distance(Square a, Square b) {
-    return KingDistance[a - b + DeltaOffset];
-}
-
 int absolute(int value) {
     return value < 0 ? -value : value;
 }
@@ -104,27 +100,59 @@ int shelter_at(const Position& pos, int s, Square q) {
     return sum + storm_of_files(pos, s, f);
 }
 
-// Whether the enemy piece on from bears on the king square k through the king-zone via table.
+// How a knight or slider reaches the king zone (the squares within two of the king) from each
+// displacement k - from. For a knight: the jumps that land next to the king, which may still
+// fall off the board. For a slider: the rays that pass next to the king, each with the number
+// of steps to its first square in the zone; the squares before that one must all be empty.
+// A ray's squares up to there lie between two playing squares, so they are all on the board.
+// Built from KingZoneVia, whose via order and two-entry limit it keeps.
+struct ZoneApproach {
+    int8_t step[2];     // 0 ends the list
+    uint8_t length[2];  // sliders: steps to the first zone square
+};
+
+ZoneApproach KingZoneApproach[4][DeltaCount];
+
+void zone_approach_init() {
+    for (int kind = 0; kind < 4; ++kind) {
+        for (int d = 0; d < DeltaCount; ++d) {
+            ZoneApproach a = {{0, 0}, {0, 0}};
+            for (int i = 0; i < KingZoneViaCount[kind][d]; ++i) {
+                const int via = KingZoneVia[kind][d][i];
+                if (kind == 0) {
+                    a.step[i] = static_cast<int8_t>(via);
+                    continue;
+                }
+                // q - k = n * step - (k - from); the via square itself is next to the king.
+                const int step = LineStep[via + DeltaOffset];
+                const int delta = d - DeltaOffset;
+                int n = 1;
+                for (; n < 8; ++n) {
+                    const int reach = KingDistance[n * step - delta + DeltaOffset];
+                    if (reach >= 0 && reach <= 2) break;
+                }
+                a.step[i] = static_cast<int8_t>(step);
+                a.length[i] = static_cast<uint8_t>(n);
+            }
+            KingZoneApproach[kind][d] = a;
+        }
+    }
+}
+
+// Whether the enemy piece on from bears on the king square k through the king zone.
 bool bears_on_king(const Position& pos, Square from, Square k) {
     const int piece = pos.cells[from];
-    const int kind = SliderIndex4[piece];
-    const int delta = k - from + DeltaOffset;
-    const int* via = KingZoneVia[kind][delta];
-    if (kind == 0) {
-        for (int i = 0; i < KingZoneViaCount[kind][delta]; ++i) {
-            if (square_is_playing(from + via[i])) return true;
-        }
-        return false;
+    const ZoneApproach& a = KingZoneApproach[SliderIndex4[piece]][k - from + DeltaOffset];
+    if (a.step[0] == 0) return false;
+    if ((piece & KnightBit) != 0) {
+        return square_is_playing(from + a.step[0]) || (a.step[1] != 0 && square_is_playing(from + a.step[1]));
     }
-    for (int i = 0; i < KingZoneViaCount[kind][delta]; ++i) {
-        const int step = LineStep[via[i] + DeltaOffset];
-        // The walk stops at the first non-empty cell, so it never leaves the board's margin;
-        // a square off the board can neither count nor be walked past.
-        for (Square q = from + step;; q += step) {
-            if (!square_is_playing(q)) break;
-            if (distance(q, k) <= 2) return true;
-            if (pos.cells[q] != Empty) break;
-        }
+    for (int i = 0; i < 2 && a.step[i] != 0; ++i) {
+        const int step = a.step[i];
+        Square q = from + step;
+        Square zone = from + a.length[i] * step;
+        while (q != zone && pos.cells[q] == Empty) q += step;
+        if (q == zone) return true;
     }
     return false;
 }
@@ -159,9 +187,21 @@ PositionKey shelter_key(const Position& pos) {
            zobrist_piece_key(BlackKing, pos.piece_squares[Black][0]) ^ CastleKey[pos.castling];
 }
 
-int king_safety_of(const Position& pos, int s, EvalCache<ShelterEntry>& table) {
+// The slot of the shelter cache for this structure, emptied when it held another one.
+ShelterEntry& shelter_slot(const Position& pos, EvalCache<ShelterEntry>& table) {
+    const PositionKey key = shelter_key(pos);
+    ShelterEntry& slot = table.entries[static_cast<uint32_t>(key) & table.mask];
+    if (slot.key != key) slot = {key, {ShelterUnknown, ShelterUnknown}};
+    return slot;
+}
+
+int slot_penalty(const Position& pos, int colour, ShelterEntry& slot) {
+    if (slot.penalty[colour] == ShelterUnknown) slot.penalty[colour] = static_cast<int16_t>(shelter_penalty_of(pos, colour));
+    return slot.penalty[colour];
+}
+
+int king_safety_of(const Position& pos, int s, int penalty) {
     const Square king = pos.piece_squares[s][0];
-    const int penalty = shelter_probe(pos, s, table);
 
     // 5. Enemy pieces bearing on the king.
     int count = 0;
@@ -308,6 +348,7 @@ void pieces_of(const Position& pos, const MaterialEntry& material, const PawnEnt
 }  // namespace
 
 void eval_init() {
+    zone_approach_init();
     for (int s = 0; s < 2; ++s) {
         for (int content = 0; content < 256; ++content) {
             const bool enemy = PieceIndex12[content] >= 0 && piece_colour(content) == (s ^ 1);
@@ -349,19 +390,20 @@ void shelter_table_clear(EvalCache<ShelterEntry>& table) {
 int shelter_penalty(const Position& pos, int colour) { return shelter_penalty_of(pos, colour); }
 
 int shelter_probe(const Position& pos, int colour, EvalCache<ShelterEntry>& table) {
-    const PositionKey key = shelter_key(pos);
-    ShelterEntry& slot = table.entries[static_cast<uint32_t>(key) & table.mask];
-    if (slot.key != key) slot = {key, {ShelterUnknown, ShelterUnknown}};
-    if (slot.penalty[colour] == ShelterUnknown) slot.penalty[colour] = static_cast<int16_t>(shelter_penalty_of(pos, colour));
-    return slot.penalty[colour];
+    return slot_penalty(pos, colour, shelter_slot(pos, table));
 }
 
 void eval_king_shelter(const Position& pos, const MaterialEntry& material, EvalCache<ShelterEntry>& table,
                        int& opening, int& endgame) {
     (void)endgame;  // king safety is an opening term only
+    const bool counts[2] = {(material.colour_flags[White] & ColourFacesQueenAttack) != 0,
+                            (material.colour_flags[Black] & ColourFacesQueenAttack) != 0};
+    if (!counts[White] && !counts[Black]) return;
+    // Both colours share one slot: one key and one probe serve them.
+    ShelterEntry& slot = shelter_slot(pos, table);
     int ks[2] = {0, 0};
     for (int s = 0; s < 2; ++s) {
-        if (material.colour_flags[s] & ColourFacesQueenAttack) ks[s] = king_safety_of(pos, s, table);
+        if (counts[s]) ks[s] = king_safety_of(pos, s, slot_penalty(pos, s, slot));
     }
     opening += (ks[White] - ks[Black]) * eval_weights.king_safety / 256;
 }
