@@ -139,10 +139,18 @@ void zone_approach_init() {
     }
 }
 
+// SliderIndex4 of a knight, bishop, rook or queen, read off its code's bits.
+constexpr int slider_index(int piece) {
+    return (piece >> 5) & 3;
+}
+static_assert(slider_index(WhiteKnight) == 0 && slider_index(BlackBishop) == 1 && slider_index(WhiteRook) == 2 &&
+                  slider_index(BlackQueen) == 3,
+              "the kind bits above the knight bit order the sliders");
+
 // Whether the enemy piece on from bears on the king square k through the king zone.
 bool bears_on_king(const Position& pos, Square from, Square k) {
     const int piece = pos.cells[from];
-    const ZoneApproach& a = KingZoneApproach[SliderIndex4[piece]][k - from + DeltaOffset];
+    const ZoneApproach& a = KingZoneApproach[slider_index(piece)][k - from + DeltaOffset];
     if (a.step[0] == 0) return false;
     if ((piece & KnightBit) != 0) {
         return square_is_playing(from + a.step[0]) || (a.step[1] != 0 && square_is_playing(from + a.step[1]));
@@ -217,18 +225,16 @@ int king_safety_of(const Position& pos, int s, int penalty) {
     return -penalty - units * KingAttackScale * KingAttackWeight[count] / 256;
 }
 
-// Sum of MobilityUnit over the squares a slider of s sees along its rays.
-int slider_mobility(const Position& pos, int s, Square from, const int* steps) {
+// Squares a slider sees along one ray: the empty ones, and the first man when it is an enemy
+// (unit is the counting colour's row of MobilityUnit).
+int ray_mobility(const int32_t* cells, const int* unit, Square from, int step) {
     int m = 0;
-    for (const int* step = steps; *step != 0; ++step) {
-        Square q = from + *step;
-        while (pos.cells[q] == Empty) {
-            ++m;
-            q += *step;
-        }
-        m += MobilityUnit[s][pos.cells[q]];
+    Square q = from + step;
+    while (cells[q] == Empty) {
+        ++m;
+        q += step;
     }
-    return m;
+    return m + unit[cells[q]];
 }
 
 int outpost_value(int s, Square sq) {
@@ -236,12 +242,16 @@ int outpost_value(int s, Square sq) {
     return Outpost[rank][square_file(sq) - 4];
 }
 
-void pieces_of(const Position& pos, const MaterialEntry& material, const PawnEntry& pawns, int s,
-               int& op, int& eg) {
-    const int o = s ^ 1;
-    const int forward = PawnForward[s];
-    const int own_pawn = ColourPawn[s];
-    const int their_pawn = ColourPawn[o];
+// The colour is a template argument: its orientation and pawn codes become constants.
+template <int s>
+void pieces_of(const Position& pos, const MaterialEntry& material, const PawnEntry& pawns, int& op_out,
+               int& eg_out) {
+    constexpr int o = s ^ 1;
+    constexpr int forward = PawnForward[s];
+    constexpr int own_pawn = ColourPawn[s];
+    constexpr int their_pawn = ColourPawn[o];
+    const int32_t* const cells = pos.cells;
+    const int* const unit = MobilityUnit[s];
     const Square their_king = pos.piece_squares[o][0];
     const int their_king_file = square_file(their_king);
     const int their_king_row = square_row(their_king) ^ RankMirror[s];
@@ -249,25 +259,24 @@ void pieces_of(const Position& pos, const MaterialEntry& material, const PawnEnt
     const bool seventh_target = (pawns.second_rank[o] & 1) != 0 || their_king_row == RelativeLast;
     const bool king_attack_matters = (material.colour_flags[o] & ColourFacesQueenAttack) != 0;
 
-    op = 0;
-    eg = 0;
+    int op = 0;
+    int eg = 0;
     int count = 0;
     int units = 0;
     for (const int32_t* sq = pos.piece_squares[s] + 1; *sq != NoSquare; ++sq) {
         const Square from = *sq;
-        const int piece = pos.cells[from];
+        const int piece = cells[from];
         const int r = square_row(from) ^ RankMirror[s];
         switch (PieceKind6[piece]) {
             case 1: {  // 1. Knight
-                int m = 0;
-                for (const int* step = KnightSteps; *step != 0; ++step) m += MobilityUnit[s][pos.cells[from + *step]];
+                const int m = unit[cells[from - 33]] + unit[cells[from - 31]] + unit[cells[from - 18]] +
+                              unit[cells[from - 14]] + unit[cells[from + 14]] + unit[cells[from + 18]] +
+                              unit[cells[from + 31]] + unit[cells[from + 33]];
                 op += KnightMobility[m];
                 eg += KnightMobility[m];
-                const bool attacked = pos.cells[from + forward - 1] == their_pawn ||
-                                      pos.cells[from + forward + 1] == their_pawn;
+                const bool attacked = cells[from + forward - 1] == their_pawn || cells[from + forward + 1] == their_pawn;
                 if (!attacked) {
-                    const int defenders = (pos.cells[from - forward - 1] == own_pawn) +
-                                          (pos.cells[from - forward + 1] == own_pawn);
+                    const int defenders = (cells[from - forward - 1] == own_pawn) + (cells[from - forward + 1] == own_pawn);
                     op += defenders * outpost_value(s, from);
                 }
                 if (r >= EnemyHalf) {
@@ -277,7 +286,8 @@ void pieces_of(const Position& pos, const MaterialEntry& material, const PawnEnt
                 break;
             }
             case 2: {  // 2. Bishop
-                const int m = slider_mobility(pos, s, from, BishopSteps);
+                const int m = ray_mobility(cells, unit, from, -17) + ray_mobility(cells, unit, from, -15) +
+                              ray_mobility(cells, unit, from, 15) + ray_mobility(cells, unit, from, 17);
                 op += BishopMobility[m];
                 eg += BishopMobility[m];
                 if (r >= EnemyHalf) {
@@ -287,7 +297,8 @@ void pieces_of(const Position& pos, const MaterialEntry& material, const PawnEnt
                 break;
             }
             case 3: {  // 3. Rook
-                const int m = slider_mobility(pos, s, from, RookSteps);
+                const int m = ray_mobility(cells, unit, from, -16) + ray_mobility(cells, unit, from, -1) +
+                              ray_mobility(cells, unit, from, 1) + ray_mobility(cells, unit, from, 16);
                 op += RookMobilityOpening[m] - RookBase;
                 eg += RookMobilityEndgame[m] - RookBase;
                 const int f = square_file(from);
@@ -342,7 +353,8 @@ void pieces_of(const Position& pos, const MaterialEntry& material, const PawnEnt
         }
     }
     // 5. Pieces in the enemy half.
-    op += units * ActivePieceWeight[count];
+    op_out = op + units * ActivePieceWeight[count];
+    eg_out = eg;
 }
 
 }  // namespace
@@ -412,8 +424,8 @@ void eval_pieces(const Position& pos, const MaterialEntry& material, const PawnE
                  int& opening, int& endgame) {
     int op[2];
     int eg[2];
-    pieces_of(pos, material, pawns, White, op[White], eg[White]);
-    pieces_of(pos, material, pawns, Black, op[Black], eg[Black]);
+    pieces_of<White>(pos, material, pawns, op[White], eg[White]);
+    pieces_of<Black>(pos, material, pawns, op[Black], eg[Black]);
     const int weight = eval_weights.piece_activity;
     opening += (op[White] - op[Black]) * weight / 256;
     endgame += (eg[White] - eg[Black]) * weight / 256;
