@@ -1,9 +1,10 @@
-// The board-walking terms against a plain, slow statement of the same rules: king attackers by
-// walking each ray square by square, mobility and the rest piece by piece through the shared
-// tables. The engine's forms are tuned for speed; on every sampled board, for every weight
+// The board-walking terms and the patterns against a plain, slow statement of the same rules:
+// king attackers by walking each ray square by square, mobility and the rest piece by piece
+// through the shared tables, every pattern cell by cell. The engine's forms are tuned for speed; on every sampled board, for every weight
 // tried, both must give the same values to the centipawn.
 #include <cstdlib>
 
+#include "eval/recog.h"
 #include "eval_fixture.h"
 #include "support.h"
 
@@ -150,7 +151,115 @@ EvalTerm plain_pieces_term(const Position& pos) {
     return {(op[White] - op[Black]) * w / 256, (eg[White] - eg[Black]) * w / 256};
 }
 
+constexpr Square sq(char file, int rank) {
+    return square_make(file - 'a' + 4, rank + 3);
+}
+
+// Every pattern tested cell by cell, whatever the material.
+void plain_patterns(const Position& pos, int& opening, int& endgame) {
+    const int32_t* c = pos.cells;
+
+    // 1.-4. Bishops trapped on the seventh rank (second for Black) behind an enemy pawn.
+    if ((c[sq('a', 7)] == WhiteBishop && c[sq('b', 6)] == BlackPawn) ||
+        (c[sq('b', 8)] == WhiteBishop && c[sq('c', 7)] == BlackPawn)) {
+        opening -= 100;
+        endgame -= 100;
+    }
+    if ((c[sq('h', 7)] == WhiteBishop && c[sq('g', 6)] == BlackPawn) ||
+        (c[sq('g', 8)] == WhiteBishop && c[sq('f', 7)] == BlackPawn)) {
+        opening -= 100;
+        endgame -= 100;
+    }
+    if ((c[sq('a', 2)] == BlackBishop && c[sq('b', 3)] == WhitePawn) ||
+        (c[sq('b', 1)] == BlackBishop && c[sq('c', 2)] == WhitePawn)) {
+        opening += 100;
+        endgame += 100;
+    }
+    if ((c[sq('h', 2)] == BlackBishop && c[sq('g', 3)] == WhitePawn) ||
+        (c[sq('g', 1)] == BlackBishop && c[sq('f', 2)] == WhitePawn)) {
+        opening += 100;
+        endgame += 100;
+    }
+
+    // 5.-8. Bishops on the sixth rank (third for Black) that an enemy pawn can shut in.
+    if (c[sq('a', 6)] == WhiteBishop && c[sq('b', 5)] == BlackPawn) {
+        opening -= 50;
+        endgame -= 50;
+    }
+    if (c[sq('h', 6)] == WhiteBishop && c[sq('g', 5)] == BlackPawn) {
+        opening -= 50;
+        endgame -= 50;
+    }
+    if (c[sq('a', 3)] == BlackBishop && c[sq('b', 4)] == WhitePawn) {
+        opening += 50;
+        endgame += 50;
+    }
+    if (c[sq('h', 3)] == BlackBishop && c[sq('g', 4)] == WhitePawn) {
+        opening += 50;
+        endgame += 50;
+    }
+
+    // 9.-12. A blocked centre pawn on its home square locks its own bishop in.
+    if (c[sq('d', 2)] == WhitePawn && c[sq('d', 3)] != Empty && c[sq('c', 1)] == WhiteBishop) {
+        opening -= 50;
+    }
+    if (c[sq('e', 2)] == WhitePawn && c[sq('e', 3)] != Empty && c[sq('f', 1)] == WhiteBishop) {
+        opening -= 50;
+    }
+    if (c[sq('d', 7)] == BlackPawn && c[sq('d', 6)] != Empty && c[sq('c', 8)] == BlackBishop) {
+        opening += 50;
+    }
+    if (c[sq('e', 7)] == BlackPawn && c[sq('e', 6)] != Empty && c[sq('f', 8)] == BlackBishop) {
+        opening += 50;
+    }
+
+    // 13.-16. A king stepped aside without castling shuts its rook in the corner.
+    if ((c[sq('b', 1)] == WhiteKing || c[sq('c', 1)] == WhiteKing) &&
+        (c[sq('a', 1)] == WhiteRook || c[sq('a', 2)] == WhiteRook || c[sq('b', 1)] == WhiteRook)) {
+        opening -= 50;
+    }
+    if ((c[sq('f', 1)] == WhiteKing || c[sq('g', 1)] == WhiteKing) &&
+        (c[sq('g', 1)] == WhiteRook || c[sq('h', 1)] == WhiteRook || c[sq('h', 2)] == WhiteRook)) {
+        opening -= 50;
+    }
+    if ((c[sq('b', 8)] == BlackKing || c[sq('c', 8)] == BlackKing) &&
+        (c[sq('a', 8)] == BlackRook || c[sq('a', 7)] == BlackRook || c[sq('b', 8)] == BlackRook)) {
+        opening += 50;
+    }
+    if ((c[sq('f', 8)] == BlackKing || c[sq('g', 8)] == BlackKing) &&
+        (c[sq('g', 8)] == BlackRook || c[sq('h', 8)] == BlackRook || c[sq('h', 7)] == BlackRook)) {
+        opening += 50;
+    }
+}
+
 }  // namespace
+
+TEST_F(EvalTest, PatternsAndDrawScalesMatchThePlainRules) {
+    Position pos;
+    int patterns = 0;
+    for_each_board_sample(pos, [&] {
+        EvalTerm fast = {0, 0};
+        EvalTerm plain = {0, 0};
+        eval_patterns(pos, fast.opening, fast.endgame);
+        plain_patterns(pos, plain.opening, plain.endgame);
+        ASSERT_EQ(fast.opening, plain.opening);
+        ASSERT_EQ(fast.endgame, plain.endgame);
+        patterns += plain.opening != 0;
+
+        // The driver asks the recognizers only about these configurations; on every other
+        // board they must leave the scales as the material gave them.
+        const MaterialEntry material = material_compute(pos);
+        const int flags = material.colour_flags[White] | material.colour_flags[Black];
+        if (material.endgame_class == ClassNone &&
+            (flags & (ColourOnlyBishopsAndPawns | ColourWrongBishopCandidate | ColourKnightPawnOnly)) == 0) {
+            int scale[2] = {material.draw_scale[White], material.draw_scale[Black]};
+            recog_draw_scales(pos, material, pawn_compute(pos), scale);
+            ASSERT_EQ(scale[White], material.draw_scale[White]);
+            ASSERT_EQ(scale[Black], material.draw_scale[Black]);
+        }
+    });
+    EXPECT_GT(patterns, 20);
+}
 
 TEST_F(EvalTest, BoardWalkingTermsMatchThePlainRules) {
     // The default weights, then odd ones whose rounding would show a different sum.
