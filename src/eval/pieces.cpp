@@ -158,7 +158,7 @@ bool bears_on_king(const Position& pos, Square from, Square k) {
     for (int i = 0; i < 2 && a.step[i] != 0; ++i) {
         const int step = a.step[i];
         Square q = from + step;
-        Square zone = from + a.length[i] * step;
+        const Square zone = from + a.length[i] * step;
         while (q != zone && pos.cells[q] == Empty) q += step;
         if (q == zone) return true;
     }
