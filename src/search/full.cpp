@@ -90,14 +90,14 @@ int search_new_depth(int depth, SearchMove move, Position& pos, bool single_repl
     // 3. Checks that do not throw material away.
     const bool check = attack_move_gives_check(move, pos);
     if (check) {
-        if (in_pv || exchange_move_gain(move, pos) >= ExtensionSeeFloor) return depth;
+        if (in_pv || exchange_gain_at_least(move, pos, ExtensionSeeFloor)) return depth;
         return depth - 1;
     }
     if (!in_pv) return depth - 1;
     // 4. Passed-pawn pushes on the principal variation.
     if (search_is_passed_push(pos, move)) return depth;
     // 5. Captures on the principal variation, never twice in a row.
-    if (target != Empty && !extended && exchange_move_gain(move, pos) >= ExtensionSeeFloor) {
+    if (target != Empty && !extended && exchange_gain_at_least(move, pos, ExtensionSeeFloor)) {
         capture_extension = true;
         return depth;
     }
