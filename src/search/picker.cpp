@@ -165,7 +165,7 @@ bool accept(MovePicker& picker, Move move) {
                 picker.bad.moves[picker.bad.count++] = move;
                 return false;
             }
-            if (!move_is_en_passant(move) && !wins_outright(move, pos) && exchange_move_gain(move, pos) < 0) {
+            if (!move_is_en_passant(move) && !wins_outright(move, pos) && !exchange_gain_at_least(move, pos, 0)) {
                 picker.bad.moves[picker.bad.count++] = move;
                 return false;
             }
@@ -181,12 +181,12 @@ bool accept(MovePicker& picker, Move move) {
             return legal_move_ok(move, pos);
         case StageQuiesceCaptures:
             if (is_under_promotion(move)) return false;
-            if (!move_is_en_passant(move) && !wins_outright(move, pos) && exchange_move_gain(move, pos) < 0) {
+            if (!move_is_en_passant(move) && !wins_outright(move, pos) && !exchange_gain_at_least(move, pos, 0)) {
                 return false;
             }
             return legal_move_ok(move, pos);
         case StageQuiesceChecks:
-            return exchange_move_gain(move, pos) >= 0 && legal_move_ok(move, pos);
+            return exchange_gain_at_least(move, pos, 0) && legal_move_ok(move, pos);
         default:
             return false;
     }
@@ -199,7 +199,7 @@ int capture_score(Move move, const Position& pos) {
     const int base = capture_order(move, pos);
     if (is_under_promotion(move)) return base + ScoreBadCapture;
     if (wins_outright(move, pos)) return base + ScoreGoodCapture;
-    return exchange_move_gain(move, pos) >= 0 ? base + ScoreGoodCapture : base + ScoreBadCapture;
+    return exchange_gain_at_least(move, pos, 0) ? base + ScoreGoodCapture : base + ScoreBadCapture;
 }
 
 void score_moves(MoveList& list, const Position& pos, int height, Move trans_move, SearchThread& thread) {
