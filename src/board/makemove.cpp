@@ -39,8 +39,9 @@ void psq_add(Position& pos, Piece p, Square s, int sign) {
     pos.psq_endgame += sign * v.endgame;
 }
 
-// Moves a man between two cells keeping its list index; the board part only.
-void shift_man(Position& pos, Square from, Square to) {
+// Moves a man between two cells keeping its list index; the board part only. Inlined: every
+// move runs it twice (make and unmake), and a call costs as much as its body.
+[[gnu::always_inline]] inline void shift_man(Position& pos, Square from, Square to) {
     const int slot = pos.list_slot[from];
     const Piece p = pos.cells[from];
     pos.cells[to] = p;
