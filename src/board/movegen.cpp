@@ -6,6 +6,7 @@
 
 #include "board/attack.h"
 #include "board/makemove.h"
+#include "board/rays.h"
 
 namespace {
 
@@ -51,12 +52,14 @@ void jump_captures(MoveList& list, const Position& pos, Square from, int enemy) 
     }
 }
 
-template <const auto& Steps>
+// The first man of each ray comes from the occupancy word; a ray that meets the edge gives
+// NoSquare, whose EdgeCell is no enemy.
+template <const auto& Steps, int K = 0>
 void slide_captures(MoveList& list, const Position& pos, Square from, int enemy) {
-    for (int k = 0; Steps[k] != 0; ++k) {
-        Square to = from + Steps[k];
-        while (pos.cells[to] == Empty) to += Steps[k];
+    if constexpr (Steps[K] != 0) {
+        const Square to = ray_first_man<Steps[K]>(pos, from);
         if (pos.cells[to] & enemy) add(list, from, to);
+        slide_captures<Steps, K + 1>(list, pos, from, enemy);
     }
 }
 
