@@ -42,16 +42,27 @@ inline Square ray_first_man(const Position& pos, Square s) {
     return Square64To256[U > 0 ? __builtin_ctzll(men) : 63 - __builtin_clzll(men)];
 }
 
-// By unit queen step + 17: its index in QueenSteps (0 for steps that are none).
+// By step + 33, for every queen and knight step: the index of a queen step in QueenSteps, 0
+// for the rest.
 inline constexpr auto StepRayIndex = [] {
-    std::array<uint8_t, 35> index{};
-    for (const int* u = QueenSteps; *u != 0; ++u) index[*u + 17] = static_cast<uint8_t>(ray_index(*u));
+    std::array<uint8_t, 67> index{};
+    for (const int* u = QueenSteps; *u != 0; ++u) index[*u + 33] = static_cast<uint8_t>(ray_index(*u));
     return index;
 }();
 
-// The same for a unit queen step known only when running.
+// Whether the squares strictly between from and to are empty, where the step (a unit queen
+// step, or the whole knight or king step) leads from one to the other: the ray from `from`
+// less the ray from the square before `to` holds exactly them, and nothing when to - step is
+// `from` itself.
+inline bool ray_clear_between(const Position& pos, Square from, Square to, int step) {
+    const int d = StepRayIndex[step + 33];
+    const uint64_t between = RayBits[square_compact(from)][d] ^ RayBits[square_compact(to - step)][d];
+    return (pos.occupied & between) == 0;
+}
+
+// The first man along a unit queen step known only when running, as ray_first_man<U>.
 inline Square ray_first_man(const Position& pos, Square s, int u) {
-    const uint64_t men = pos.occupied & RayBits[square_compact(s)][StepRayIndex[u + 17]];
+    const uint64_t men = pos.occupied & RayBits[square_compact(s)][StepRayIndex[u + 33]];
     if (men == 0) return NoSquare;
     return Square64To256[u > 0 ? __builtin_ctzll(men) : 63 - __builtin_clzll(men)];
 }

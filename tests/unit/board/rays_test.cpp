@@ -1,5 +1,6 @@
 // The occupancy word and the ray look-ups built on it, against walks over the cells: after
-// every move from the perft positions, the first man of every ray of every square agrees.
+// every move from the perft positions, the first man of every ray of every square agrees, and
+// so does the emptiness of the squares between any two on a line.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,8 +29,30 @@ void expect_compiled_rays(const Position& pos, Square s) {
     }
 }
 
+bool walked_clear_between(const Position& pos, Square from, Square to, int step) {
+    for (Square q = from + step; q != to; q += step) {
+        if (pos.cells[q] != Empty) return false;
+    }
+    return true;
+}
+
+// Every pair of squares a queen's line or a knight's jump joins.
+void expect_clear_between_as_walked(const Position& pos) {
+    for (int a = 0; a < 64; ++a) {
+        for (int b = 0; b < 64; ++b) {
+            const Square from = Square64To256[a], to = Square64To256[b];
+            if (from == to) continue;
+            const int step = AnyStep[to - from + DeltaOffset];
+            if (step == 0) continue;
+            ASSERT_EQ(ray_clear_between(pos, from, to, step), walked_clear_between(pos, from, to, step))
+                << "from " << from << " to " << to;
+        }
+    }
+}
+
 void expect_rays_as_walked(const Position& pos) {
     ASSERT_EQ(pos.occupied, occupied_from_cells(pos));
+    expect_clear_between_as_walked(pos);
     for (int i = 0; i < 64; ++i) {
         const Square s = Square64To256[i];
         for (const int* u = QueenSteps; *u != 0; ++u) {
