@@ -3,6 +3,7 @@
 #include "board/exchange.h"
 
 #include "board/move.h"
+#include "board/rays.h"
 
 namespace {
 
@@ -45,10 +46,7 @@ void collect_attackers(AttackerLists& lists, const Position& pos, int colour, Sq
     for (const int32_t* sq = pos.piece_squares[colour]; *sq != NoSquare; ++sq) {
         const int delta = destination - *sq + DeltaOffset;
         if ((pos.cells[*sq] & DeltaAttackers[delta]) == 0) continue;
-        const int step = AnyStep[delta];
-        Square q = *sq + step;
-        while (q != destination && pos.cells[q] == Empty) q += step;
-        if (q == destination) insert_attacker(lists, pos, colour, *sq);
+        if (ray_clear_between(pos, *sq, destination, AnyStep[delta])) insert_attacker(lists, pos, colour, *sq);
     }
     const Square back = destination - PawnForward[colour];
     const Piece pawn = ColourPawn[colour];
@@ -61,10 +59,9 @@ void collect_attackers(AttackerLists& lists, const Position& pos, int colour, Sq
 void exchange_add_hidden(AttackerLists& lists, const Position& pos, Square square, Square destination) {
     const int u = LineStep[destination - square + DeltaOffset];
     if (u == 0) return;
-    Square q = square - u;
-    while (pos.cells[q] == Empty) q -= u;
+    const Square q = ray_first_man(pos, square, -u);
     const Piece code = pos.cells[q];
-    // EdgeCell has no slider bit, so the walk off the board adds nothing.
+    // NoSquare's cell is EdgeCell, which has no slider bit: an empty ray adds nothing.
     if ((code & StepSliders[u + StepSlidersOffset]) != 0) insert_attacker(lists, pos, piece_colour(code), q);
 }
 
