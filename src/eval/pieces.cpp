@@ -2,9 +2,11 @@
 // Rows are seen from the colour concerned: 4 = own first rank, 10 = own seventh, 11 = own last.
 #include "eval/pieces.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
+#include "board/rays.h"
 #include "board/types.h"
 #include "board/zobrist.h"
 #include "eval/weights.h"
@@ -225,16 +227,28 @@ int king_safety_of(const Position& pos, int s, int penalty) {
     return -penalty - units * KingAttackScale * KingAttackWeight[count] / 256;
 }
 
-// Squares a slider sees along one ray: the empty ones, and the first man when it is an enemy
-// (unit is the counting colour's row of MobilityUnit).
-int ray_mobility(const int32_t* cells, const int* unit, Square from, int step) {
-    int m = 0;
-    Square q = from + step;
-    while (cells[q] == Empty) {
-        ++m;
-        q += step;
+// By compact square and ray index (as RayBits): how many squares the ray crosses to the edge.
+constexpr auto RayLength = [] {
+    std::array<std::array<uint8_t, 8>, 64> length{};
+    for (int i = 0; i < 64; ++i) {
+        for (int d = 0; d < 8; ++d) {
+            int n = 0;
+            for (uint64_t bits = RayBits[i][d]; bits != 0; bits &= bits - 1) ++n;
+            length[i][d] = static_cast<uint8_t>(n);
+        }
     }
-    return m + unit[cells[q]];
+    return length;
+}();
+
+// Squares a slider sees along one ray: the empty ones, and the first man when it is an enemy
+// (unit is the counting colour's row of MobilityUnit). The first man comes from the occupancy
+// word, so there is no walk whose length the processor would have to guess.
+template <int Step>
+int ray_mobility(const Position& pos, const int* unit, Square from) {
+    constexpr int d = ray_index(Step);
+    const Square q = ray_first_man<Step>(pos, from);
+    if (q == NoSquare) return RayLength[square_compact(from)][d];
+    return (q - from) / Step - 1 + unit[pos.cells[q]];
 }
 
 int outpost_value(int s, Square sq) {
@@ -286,8 +300,8 @@ void pieces_of(const Position& pos, const MaterialEntry& material, const PawnEnt
                 break;
             }
             case 2: {  // 2. Bishop
-                const int m = ray_mobility(cells, unit, from, -17) + ray_mobility(cells, unit, from, -15) +
-                              ray_mobility(cells, unit, from, 15) + ray_mobility(cells, unit, from, 17);
+                const int m = ray_mobility<-17>(pos, unit, from) + ray_mobility<-15>(pos, unit, from) +
+                              ray_mobility<15>(pos, unit, from) + ray_mobility<17>(pos, unit, from);
                 op += BishopMobility[m];
                 eg += BishopMobility[m];
                 if (r >= EnemyHalf) {
@@ -297,8 +311,8 @@ void pieces_of(const Position& pos, const MaterialEntry& material, const PawnEnt
                 break;
             }
             case 3: {  // 3. Rook
-                const int m = ray_mobility(cells, unit, from, -16) + ray_mobility(cells, unit, from, -1) +
-                              ray_mobility(cells, unit, from, 1) + ray_mobility(cells, unit, from, 16);
+                const int m = ray_mobility<-16>(pos, unit, from) + ray_mobility<-1>(pos, unit, from) +
+                              ray_mobility<1>(pos, unit, from) + ray_mobility<16>(pos, unit, from);
                 op += RookMobilityOpening[m] - RookBase;
                 eg += RookMobilityEndgame[m] - RookBase;
                 const int f = square_file(from);
