@@ -106,7 +106,8 @@ int shelter_at(const Position& pos, int s, Square q) {
 // displacement k - from. For a knight: the jumps that land next to the king, which may still
 // fall off the board. For a slider: the rays that pass next to the king, each with the number
 // of steps to its first square in the zone; the squares before that one must all be empty.
-// A ray's squares up to there lie between two playing squares, so they are all on the board.
+// That first zone square can lie off the board beside a king on the edge: it then counts
+// for nothing, and the walk never gets past the edge to a later one.
 // Built from KingZoneVia, whose via order and two-entry limit it keeps.
 struct ZoneApproach {
     int8_t step[2];     // 0 ends the list
@@ -162,7 +163,7 @@ bool bears_on_king(const Position& pos, Square from, Square k) {
         Square q = from + step;
         const Square zone = from + a.length[i] * step;
         while (q != zone && pos.cells[q] == Empty) q += step;
-        if (q == zone) return true;
+        if (q == zone && square_is_playing(zone)) return true;
     }
     return false;
 }

@@ -295,3 +295,52 @@ TEST_F(EvalTest, BoardWalkingTermsMatchThePlainRules) {
         EXPECT_GT(attacked, 1000);  // the attacker count is exercised, not only the shelter
     }
 }
+
+// Every king square, every square of a lone bishop, rook or queen, beside a second queen that
+// always bears on the king (three squares away), so that the tested man's answer always moves
+// the sum: rays that leave the board next to a king on the edge must count as the plain walk
+// says.
+TEST_F(EvalTest, EachSliderSquareBearsOnTheKingAsThePlainWalkSays) {
+    int compared = 0;
+    for (int k = 0; k < 64; ++k) {
+        const int kf = k % 8;
+        const int kr = k / 8;
+        const int hf = kf < 4 ? kf + 3 : kf - 3;  // the second queen, three files away
+        const int bf = kf < 4 ? 7 : 0;             // the black king, on the far file
+        const int br = kr < 4 ? 7 : 0;
+        for (const char man : {'b', 'r', 'q'}) {
+            for (int x = 0; x < 64; ++x) {
+                char board[8][8];
+                for (auto& rank : board) std::fill(rank, rank + 8, '.');
+                board[kr][kf] = 'K';
+                if (board[br][bf] != '.' || board[kr][hf] != '.') continue;
+                board[br][bf] = 'k';
+                board[kr][hf] = 'q';
+                if (board[x / 8][x % 8] != '.') continue;
+                board[x / 8][x % 8] = man;
+                std::string fen;
+                for (int r = 7; r >= 0; --r) {
+                    int empty = 0;
+                    for (int f = 0; f < 8; ++f) {
+                        if (board[r][f] == '.') {
+                            ++empty;
+                            continue;
+                        }
+                        if (empty) fen += static_cast<char>('0' + empty);
+                        empty = 0;
+                        fen += board[r][f];
+                    }
+                    if (empty) fen += static_cast<char>('0' + empty);
+                    if (r) fen += '/';
+                }
+                const Position pos = setup(fen + " w - - 0 1");
+                const MaterialEntry material = material_compute(pos);
+                EvalTerm king = {0, 0};
+                eval_king_shelter(pos, material, test_tables().shelter, king.opening, king.endgame);
+                ASSERT_EQ(king.opening, plain_king_term(pos).opening) << fen;
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(compared, 10000);
+}
