@@ -4,8 +4,9 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The version, as the engine names itself in its "id name" line.
 VERSION := $(shell sed -n 's/.*"id name Varnel II \([0-9][0-9.]*\) QX".*/\1/p' src/protocol/uci.cpp)
 
-.PHONY: all build run test test-asan test-tsan bench bitbases bitbases-check release test-release clean \
-        build-linux32 test-linux32 test-linux32-all build-win32 test-win32 dist
+.PHONY: all build run test test-asan test-tsan bench bitbases bitbases-check clean \
+        build-linux32 test-linux32 test-linux32-all build-win32 test-win32 dist \
+        release release-linux32 release-win32 check-release test-release
 
 all: build
 
@@ -80,30 +81,54 @@ test-win32: build-win32 build
 	VARNEL_TEST_TARGET=$(CURDIR)/build-win32/test-target.txt \
 	  ctest --test-dir build --output-on-failure -j $(JOBS) -L 'protocol|bench' -E '^Hash\.' --repeat until-pass:2
 
-# Release archives in dist/: Linux x86-64 and i686 as .tar.gz, Windows i686 as .zip, each with
-# the engine, its endgame table library and the tool that generates the tables, the README and
-# the licence.
-dist: build build-linux32 build-win32
+# Release archives in dist/, from the release builds: Linux x86-64 and i686 as .tar.gz, Windows
+# i686 as .zip, each with the engine, its endgame table library and the tool that generates the
+# tables, the README and the licence.
+dist: release release-linux32 release-win32
 	rm -rf dist
-	sh cmake/dist.sh dist $(VERSION) linux-x86_64 build/varnel build/egbb/egbbso.so build/varnel-tool
-	sh cmake/dist.sh dist $(VERSION) linux-i686 build-linux32/varnel build-linux32/egbb/egbbso.so \
-	  build-linux32/varnel-tool
-	sh cmake/dist.sh dist $(VERSION) windows-i686 build-win32/varnel.exe build-win32/egbb/egbbdll.dll \
-	  build-win32/varnel-tool.exe
+	sh cmake/dist.sh dist $(VERSION) linux-x86_64 build-release/varnel build-release/egbb/egbbso.so \
+	  build-release/varnel-tool
+	sh cmake/dist.sh dist $(VERSION) linux-i686 build-release-linux32/varnel \
+	  build-release-linux32/egbb/egbbso.so build-release-linux32/varnel-tool
+	sh cmake/dist.sh dist $(VERSION) windows-i686 build-release-win32/varnel.exe \
+	  build-release-win32/egbb/egbbdll.dll build-release-win32/varnel-tool.exe
 
-# The build that ships, in build-release: link-time optimisation and a profile from a training
-# run (bench and perft) of an instrumented build in the same directory. Every run starts afresh,
-# so that no profile outlives the code it was taken from.
+# The builds that ship: build-release (x86-64), build-release-linux32 and build-release-win32,
+# with link-time optimisation and a profile from a training run (bench and perft) of an
+# instrumented build in the same directory, for Windows under Wine. Every run starts afresh, so
+# that no profile outlives the code it was taken from. Each builds what ships and what checks its
+# bench signature; `make test-release` runs every test on the x86-64 one.
 RELEASE_FLAGS = -DCMAKE_BUILD_TYPE=Release -DVARNEL_LTO=ON
+RELEASE_PROGRAMS = varnel varnel-tool egbbso
+define release_build
+	cmake -S . -B $(1) $(RELEASE_FLAGS) $(2) -DVARNEL_PGO=generate
+	find $(1) -name '*.gcda' -delete
+	cmake --build $(1) -j $(JOBS) --target pgo-train
+	cmake -S . -B $(1) $(RELEASE_FLAGS) $(2) -DVARNEL_PGO=use
+	cmake --build $(1) -j $(JOBS) --target $(RELEASE_PROGRAMS) $(3)
+endef
+
 release:
-	cmake -S . -B build-release $(RELEASE_FLAGS) -DVARNEL_PGO=generate
-	find build-release -name '*.gcda' -delete
-	cmake --build build-release -j $(JOBS) --target pgo-train
-	cmake -S . -B build-release $(RELEASE_FLAGS) -DVARNEL_PGO=use
-	cmake --build build-release -j $(JOBS)
+	$(call release_build,build-release,,bench_tests)
+
+release-linux32:
+	$(call release_build,build-release-linux32,-DCMAKE_TOOLCHAIN_FILE=cmake/linux-i686.cmake,bench_tests)
+
+release-win32:
+	$(call release_build,build-release-win32,-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake)
+
+# The bench signature of every release build against the one recorded in tests/data; the
+# Windows build's is checked by the x86-64 build's bench test, through the Wine script.
+check-release: release release-linux32 release-win32 build
+	ctest --test-dir build-release --output-on-failure -L bench
+	ctest --test-dir build-release-linux32 --output-on-failure -L bench
+	VARNEL_TEST_TARGET=$(CURDIR)/build-release-win32/test-target.txt \
+	  ctest --test-dir build --output-on-failure -L bench --repeat until-pass:2
 
 test-release: release
+	cmake --build build-release -j $(JOBS)
 	ctest --test-dir build-release --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf build build-asan build-tsan build-release build-linux32 build-win32 dist
+	rm -rf build build-asan build-tsan build-linux32 build-win32 dist \
+	  build-release build-release-linux32 build-release-win32

@@ -3,17 +3,13 @@
 // Position exactly as they found it.
 #pragma once
 
+#include "board/rays.h"
 #include "board/types.h"
 
 // Whether every cell strictly between from and to along the unit step is empty; the step must
-// lead from `from` to `to`.
+// lead from `from` to `to` (a knight's or king's whole step is fine: nothing lies between).
 inline bool attack_line_clear(const Position& pos, Square from, Square to, int step) {
-    Square q = from + step;
-    while (q != to) {
-        if (pos.cells[q] != Empty) return false;
-        q += step;
-    }
-    return true;
+    return ray_clear_between(pos, from, to, step);
 }
 
 // Whether any man of the colour attacks the square.
@@ -31,7 +27,10 @@ inline int attack_line_step(Square to, Square from) { return LineStep[to - from 
 inline int attack_pin_step(const Position& pos, Square square, Square king) {
     const int u = attack_line_step(king, square);
     if (u == 0) return 0;
-    if (!attack_line_clear(pos, square, king, u)) return 0;
+    // A walk, not the occupancy word: most men next to their king end it at once.
+    for (Square q = square + u; q != king; q += u) {
+        if (pos.cells[q] != Empty) return 0;
+    }
     Square q = square - u;
     while (pos.cells[q] == Empty) q -= u;
     const Piece code = pos.cells[q];

@@ -3,6 +3,7 @@
 #include "board/exchange.h"
 
 #include "board/move.h"
+#include "board/rays.h"
 
 namespace {
 
@@ -45,10 +46,7 @@ void collect_attackers(AttackerLists& lists, const Position& pos, int colour, Sq
     for (const int32_t* sq = pos.piece_squares[colour]; *sq != NoSquare; ++sq) {
         const int delta = destination - *sq + DeltaOffset;
         if ((pos.cells[*sq] & DeltaAttackers[delta]) == 0) continue;
-        const int step = AnyStep[delta];
-        Square q = *sq + step;
-        while (q != destination && pos.cells[q] == Empty) q += step;
-        if (q == destination) insert_attacker(lists, pos, colour, *sq);
+        if (ray_clear_between(pos, *sq, destination, AnyStep[delta])) insert_attacker(lists, pos, colour, *sq);
     }
     const Square back = destination - PawnForward[colour];
     const Piece pawn = ColourPawn[colour];
@@ -61,10 +59,9 @@ void collect_attackers(AttackerLists& lists, const Position& pos, int colour, Sq
 void exchange_add_hidden(AttackerLists& lists, const Position& pos, Square square, Square destination) {
     const int u = LineStep[destination - square + DeltaOffset];
     if (u == 0) return;
-    Square q = square - u;
-    while (pos.cells[q] == Empty) q -= u;
+    const Square q = ray_first_man(pos, square, -u);
     const Piece code = pos.cells[q];
-    // EdgeCell has no slider bit, so the walk off the board adds nothing.
+    // NoSquare's cell is EdgeCell, which has no slider bit: an empty ray adds nothing.
     if ((code & StepSliders[u + StepSlidersOffset]) != 0) insert_attacker(lists, pos, piece_colour(code), q);
 }
 
@@ -81,7 +78,13 @@ int exchange_resolve(AttackerLists& lists, const Position& pos, int colour, Squa
     return max0(value - exchange_resolve(lists, pos, colour ^ 1, square, y_value));
 }
 
-int exchange_move_gain(Move move, const Position& pos) {
+namespace {
+
+// The gain of exchange_move_gain. With Bounded, the work stops as soon as the first recapture
+// settles on which side of threshold the gain lies, and a bound on that side is returned
+// instead.
+template <bool Bounded>
+int move_gain(Move move, const Position& pos, int threshold) {
     const Square from = move_from(move);
     const Square to = move_to(move);
     // The mover is the man's colour, not the side to move: the evaluation also judges the
@@ -107,18 +110,38 @@ int exchange_move_gain(Move move, const Position& pos) {
     // 3. Nothing of the other side bears on `to`: the gain stands.
     collect_attackers(lists, pos, e, to);
     if (lists.count[e] == 0) return captured_value;
-    collect_attackers(lists, pos, c, to);
-    remove_attacker(lists, c, from);
-
-    // 4. The first recapture, then the exchange, each side free to stop.
-    const Square x = take_next(lists, e);
-    exchange_add_hidden(lists, pos, x, to);
     if (mover_value == KingValue) return captured_value - KingValue;
+
+    // 4. The first recapture, each side free to stop afterwards. A pawn promoting on the way
+    // counts as a queen, and a pawn of ours taking back on the last rank gains a queen more.
+    const Square x = lists.squares[e][lists.count[e] - 1];
     int x_value = PieceValue[pos.cells[x]];
     if (x_value == PawnValue && BackRankSquare[to]) {
         mover_value += QueenValue - PawnValue;
         x_value = QueenValue;
     }
+    if constexpr (Bounded) {
+        // The recapturer's side wins at most the mover, and at least the mover less what we
+        // can take back.
+        if (captured_value - mover_value >= threshold) return captured_value - mover_value;
+        const int taken_back = x_value + (BackRankSquare[to] ? QueenValue - PawnValue : 0);
+        const int most = captured_value - max0(mover_value - taken_back);
+        if (most < threshold) return most;
+    }
+
+    // 5. The exchange itself.
+    collect_attackers(lists, pos, c, to);
+    remove_attacker(lists, c, from);
+    take_next(lists, e);
+    exchange_add_hidden(lists, pos, x, to);
     const int their_gain = max0(mover_value - exchange_resolve(lists, pos, c, to, x_value));
     return captured_value - their_gain;
+}
+
+}  // namespace
+
+int exchange_move_gain(Move move, const Position& pos) { return move_gain<false>(move, pos, 0); }
+
+bool exchange_gain_at_least(Move move, const Position& pos, int threshold) {
+    return move_gain<true>(move, pos, threshold) >= threshold;
 }

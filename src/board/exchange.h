@@ -16,6 +16,10 @@ struct AttackerLists {
 // Material result of the move and the best capture sequence on its destination, for the mover.
 int exchange_move_gain(Move move, const Position& pos);
 
+// Whether exchange_move_gain(move, pos) >= threshold, found with less work where the first
+// recapture already tells.
+bool exchange_gain_at_least(Move move, const Position& pos, int threshold);
+
 // Gain for the colour of capturing the man worth value on the square, and what follows; >= 0.
 int exchange_resolve(AttackerLists& lists, const Position& pos, int colour, Square square, int value);
 

@@ -3,6 +3,7 @@
 #include "board/makemove.h"
 
 #include "board/move.h"
+#include "board/rays.h"
 #include "board/zobrist.h"
 
 namespace {
@@ -39,8 +40,9 @@ void psq_add(Position& pos, Piece p, Square s, int sign) {
     pos.psq_endgame += sign * v.endgame;
 }
 
-// Moves a man between two cells keeping its list index; the board part only.
-void shift_man(Position& pos, Square from, Square to) {
+// Moves a man between two cells keeping its list index; the board part only. Inlined: every
+// move runs it twice (make and unmake), and a call costs as much as its body.
+[[gnu::always_inline]] inline void shift_man(Position& pos, Square from, Square to) {
     const int slot = pos.list_slot[from];
     const Piece p = pos.cells[from];
     pos.cells[to] = p;
@@ -72,6 +74,11 @@ void board_make_move(Position& pos, Move move, UndoRecord& undo) {
     const Square from = move_from(move);
     const Square to = move_to(move);
     const Piece p = pos.cells[from];
+
+    // 0. Occupancy: `from` empties, `to` fills unless a man is taken there, and en passant
+    // empties the captured pawn's square. The castling rook is done with its move.
+    pos.occupied ^= square_bit(from) | (pos.cells[to] == Empty ? square_bit(to) : 0);
+    if (move_is_en_passant(move)) pos.occupied ^= square_bit(to ^ 16);
 
     // 1. What unmake cannot recompute.
     undo.captured = 0;
@@ -190,6 +197,7 @@ void board_make_move(Position& pos, Move move, UndoRecord& undo) {
         castle_rook_squares(to, rook_from, rook_to);
         const Piece rook = pos.cells[rook_from];
         shift_man(pos, rook_from, rook_to);
+        pos.occupied ^= square_bit(rook_from) | square_bit(rook_to);
         psq_add(pos, rook, rook_to, +1);
         psq_add(pos, rook, rook_from, -1);
         pos.key ^= zobrist_piece_key(rook, rook_from) ^ zobrist_piece_key(rook, rook_to);
@@ -202,11 +210,17 @@ void board_unmake_move(Position& pos, Move move, const UndoRecord& undo) {
     const Square from = move_from(move);
     const Square to = move_to(move);
 
+    // 0. Occupancy, as make changed it.
+    const bool captured_on_to = undo.captured && undo.capture_square == to;
+    pos.occupied ^= square_bit(from) | (captured_on_to ? 0 : square_bit(to));
+    if (undo.captured && !captured_on_to) pos.occupied ^= square_bit(undo.capture_square);
+
     // 1. The rook back to its corner.
     if (move_is_castle(move)) {
         Square rook_from, rook_to;
         castle_rook_squares(to, rook_from, rook_to);
         shift_man(pos, rook_to, rook_from);
+        pos.occupied ^= square_bit(rook_from) | square_bit(rook_to);
     }
 
     // 2. The mover back; a promoted piece turns into the pawn again at its old list index.

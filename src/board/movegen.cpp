@@ -6,6 +6,7 @@
 
 #include "board/attack.h"
 #include "board/makemove.h"
+#include "board/rays.h"
 
 namespace {
 
@@ -42,21 +43,31 @@ void add_pawn_move(MoveList& list, Square from, Square to) {
     }
 }
 
+// Appends the move only when `keep`, without a branch: whether a cell holds an enemy is the
+// least predictable test of the capture generator. The write past the end stays inside the
+// list (MaxMoves has room to spare) and the next move overwrites it.
+void add_if(MoveList& list, Square from, Square to, bool keep) {
+    list.moves[list.count] = move_make(from, to);
+    list.count += keep ? 1 : 0;
+}
+
 // The captures of one jumping or sliding man, its steps taken from a constant table so that
 // the walk unrolls.
 template <const auto& Steps>
 void jump_captures(MoveList& list, const Position& pos, Square from, int enemy) {
     for (int k = 0; Steps[k] != 0; ++k) {
-        if (pos.cells[from + Steps[k]] & enemy) add(list, from, from + Steps[k]);
+        add_if(list, from, from + Steps[k], (pos.cells[from + Steps[k]] & enemy) != 0);
     }
 }
 
-template <const auto& Steps>
+// The first man of each ray comes from the occupancy word; a ray that meets the edge gives
+// NoSquare, whose EdgeCell is no enemy.
+template <const auto& Steps, int K = 0>
 void slide_captures(MoveList& list, const Position& pos, Square from, int enemy) {
-    for (int k = 0; Steps[k] != 0; ++k) {
-        Square to = from + Steps[k];
-        while (pos.cells[to] == Empty) to += Steps[k];
-        if (pos.cells[to] & enemy) add(list, from, to);
+    if constexpr (Steps[K] != 0) {
+        const Square to = ray_first_man<Steps[K]>(pos, from);
+        add_if(list, from, to, (pos.cells[to] & enemy) != 0);
+        slide_captures<Steps, K + 1>(list, pos, from, enemy);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "board/rays.h"
 #include "board/zobrist.h"
 #include "platform/platform.h"
 
@@ -225,7 +226,8 @@ void board_init_list(Position& pos) {
         if (count + pawns > 16) illegal_position();
     }
 
-    // 3. No last move.
+    // 3. The occupancy word; no last move.
+    pos.occupied = occupied_from_cells(pos);
     pos.last_capture_to = 0;
     pos.last_mover = 0;
 

@@ -189,12 +189,13 @@ struct Position {
     PositionKey key;                 // the book key of the position
     PositionKey pawn_key;            // pawns only
     PositionKey material_key;        // material counts only
+    uint64_t occupied;               // bit 8 * rank + file of every square holding a man
     PositionKey history[HistoryCapacity];  // key before each move since set-up, oldest first
 };
 
 static_assert(std::is_trivially_copyable_v<Position>, "threads copy it as a plain block");
 static_assert(std::is_standard_layout_v<Position>, "a plain record without hidden fields");
-static_assert(sizeof(Position) == 668 * 4 + 3 * 8 + HistoryCapacity * 8,
+static_assert(sizeof(Position) == 668 * 4 + 4 * 8 + HistoryCapacity * 8,
               "no padding between the 32-bit fields and the keys");
 
 // ---------------------------------------------------------------------------------------------

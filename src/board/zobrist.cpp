@@ -1,5 +1,4 @@
 // board/zobrist.cpp: position keys computed from scratch; moves update them by XOR instead.
-// The piece index is XORed with 1 because the book format numbers Black's pawn first.
 #include "board/zobrist.h"
 
 PositionKey CastleKey[16];
@@ -12,10 +11,6 @@ void zobrist_setup() {
         }
         CastleKey[rights] = k;
     }
-}
-
-PositionKey zobrist_piece_key(Piece piece, Square square) {
-    return Random64[64 * (PieceIndex12[piece] ^ 1) + Square256To64[square]];
 }
 
 PositionKey zobrist_ep_key(Square square) {

@@ -13,6 +13,10 @@ extern PositionKey CastleKey[16];  // castling part of `key` for each rights val
 
 void zobrist_setup();  // fills CastleKey
 
-PositionKey zobrist_piece_key(Piece piece, Square square);
+// Inline: make and unmake ask for two or three of these on every move.
+// The piece index is XORed with 1 because the book format numbers Black's pawn first.
+inline PositionKey zobrist_piece_key(Piece piece, Square square) {
+    return Random64[64 * (PieceIndex12[piece] ^ 1) + Square256To64[square]];
+}
 PositionKey zobrist_ep_key(Square square);  // square must be non-zero
 PositionKey zobrist_position_key(const Position& pos);  // from scratch

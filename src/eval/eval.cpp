@@ -30,6 +30,9 @@ constexpr int LazyMinPieces = 3;
 // Halves a winning score when only opposite-coloured bishops and pawns are left.
 constexpr int OppositeBishopScale = 8;
 
+constexpr int PieceIndex12WhiteBishop = 4;  // kind_count index; Black's follows
+static_assert(PieceLetters[PieceIndex12WhiteBishop] == 'B' && PieceLetters[PieceIndex12WhiteBishop + 1] == 'b');
+
 constexpr Square sq(char file, int rank) {
     return square_make(file - 'a' + 4, rank + 3);
 }
@@ -73,7 +76,12 @@ int evaluate(const Position& pos, int alpha, int beta, EvalThread& thread, EvalB
 
     // 3. Draw scales: the recognizers may lower them, never above the material's own scale.
     int scale[2] = {material.draw_scale[White], material.draw_scale[Black]};
-    recog_draw_scales(pos, material, pawns, scale);
+    // Only a few material configurations have anything for the recognizers to look at.
+    constexpr int RecogColourFlags = ColourOnlyBishopsAndPawns | ColourWrongBishopCandidate | ColourKnightPawnOnly;
+    if (material.endgame_class != ClassNone ||
+        ((material.colour_flags[White] | material.colour_flags[Black]) & RecogColourFlags) != 0) {
+        recog_draw_scales(pos, material, pawns, scale);
+    }
     for (int c = 0; c < 2; ++c) {
         if (scale[c] > material.draw_scale[c]) scale[c] = material.draw_scale[c];
     }
@@ -205,75 +213,83 @@ int eval_breakdown(const Position& pos, EvalBreakdown& out, EvalThread& thread) 
 
 void eval_patterns(const Position& pos, int& opening, int& endgame) {
     const int32_t* c = pos.cells;
+    // Most patterns need a bishop of the colour they punish: boards without one skip them.
+    const bool white_bishops = pos.kind_count[PieceIndex12WhiteBishop] != 0;
+    const bool black_bishops = pos.kind_count[PieceIndex12WhiteBishop + 1] != 0;
 
-    // 1.-4. Bishops trapped on the seventh rank (second for Black) behind an enemy pawn.
-    if ((c[sq('a', 7)] == WhiteBishop && c[sq('b', 6)] == BlackPawn) ||
-        (c[sq('b', 8)] == WhiteBishop && c[sq('c', 7)] == BlackPawn)) {
-        opening -= TrappedBishop;
-        endgame -= TrappedBishop;
+    if (white_bishops) {
+        // 1., 2. Bishops trapped on the seventh rank behind an enemy pawn.
+        if ((c[sq('a', 7)] == WhiteBishop && c[sq('b', 6)] == BlackPawn) ||
+            (c[sq('b', 8)] == WhiteBishop && c[sq('c', 7)] == BlackPawn)) {
+            opening -= TrappedBishop;
+            endgame -= TrappedBishop;
+        }
+        if ((c[sq('h', 7)] == WhiteBishop && c[sq('g', 6)] == BlackPawn) ||
+            (c[sq('g', 8)] == WhiteBishop && c[sq('f', 7)] == BlackPawn)) {
+            opening -= TrappedBishop;
+            endgame -= TrappedBishop;
+        }
+        // 5., 6. Bishops on the sixth rank that an enemy pawn can shut in.
+        if (c[sq('a', 6)] == WhiteBishop && c[sq('b', 5)] == BlackPawn) {
+            opening -= TrappedBishopLate;
+            endgame -= TrappedBishopLate;
+        }
+        if (c[sq('h', 6)] == WhiteBishop && c[sq('g', 5)] == BlackPawn) {
+            opening -= TrappedBishopLate;
+            endgame -= TrappedBishopLate;
+        }
+        // 9., 10. A blocked centre pawn on its home square locks its own bishop in.
+        if (c[sq('d', 2)] == WhitePawn && c[sq('d', 3)] != Empty && c[sq('c', 1)] == WhiteBishop) {
+            opening -= BlockedCentrePawn;
+        }
+        if (c[sq('e', 2)] == WhitePawn && c[sq('e', 3)] != Empty && c[sq('f', 1)] == WhiteBishop) {
+            opening -= BlockedCentrePawn;
+        }
     }
-    if ((c[sq('h', 7)] == WhiteBishop && c[sq('g', 6)] == BlackPawn) ||
-        (c[sq('g', 8)] == WhiteBishop && c[sq('f', 7)] == BlackPawn)) {
-        opening -= TrappedBishop;
-        endgame -= TrappedBishop;
-    }
-    if ((c[sq('a', 2)] == BlackBishop && c[sq('b', 3)] == WhitePawn) ||
-        (c[sq('b', 1)] == BlackBishop && c[sq('c', 2)] == WhitePawn)) {
-        opening += TrappedBishop;
-        endgame += TrappedBishop;
-    }
-    if ((c[sq('h', 2)] == BlackBishop && c[sq('g', 3)] == WhitePawn) ||
-        (c[sq('g', 1)] == BlackBishop && c[sq('f', 2)] == WhitePawn)) {
-        opening += TrappedBishop;
-        endgame += TrappedBishop;
-    }
-
-    // 5.-8. Bishops on the sixth rank (third for Black) that an enemy pawn can shut in.
-    if (c[sq('a', 6)] == WhiteBishop && c[sq('b', 5)] == BlackPawn) {
-        opening -= TrappedBishopLate;
-        endgame -= TrappedBishopLate;
-    }
-    if (c[sq('h', 6)] == WhiteBishop && c[sq('g', 5)] == BlackPawn) {
-        opening -= TrappedBishopLate;
-        endgame -= TrappedBishopLate;
-    }
-    if (c[sq('a', 3)] == BlackBishop && c[sq('b', 4)] == WhitePawn) {
-        opening += TrappedBishopLate;
-        endgame += TrappedBishopLate;
-    }
-    if (c[sq('h', 3)] == BlackBishop && c[sq('g', 4)] == WhitePawn) {
-        opening += TrappedBishopLate;
-        endgame += TrappedBishopLate;
-    }
-
-    // 9.-12. A blocked centre pawn on its home square locks its own bishop in.
-    if (c[sq('d', 2)] == WhitePawn && c[sq('d', 3)] != Empty && c[sq('c', 1)] == WhiteBishop) {
-        opening -= BlockedCentrePawn;
-    }
-    if (c[sq('e', 2)] == WhitePawn && c[sq('e', 3)] != Empty && c[sq('f', 1)] == WhiteBishop) {
-        opening -= BlockedCentrePawn;
-    }
-    if (c[sq('d', 7)] == BlackPawn && c[sq('d', 6)] != Empty && c[sq('c', 8)] == BlackBishop) {
-        opening += BlockedCentrePawn;
-    }
-    if (c[sq('e', 7)] == BlackPawn && c[sq('e', 6)] != Empty && c[sq('f', 8)] == BlackBishop) {
-        opening += BlockedCentrePawn;
+    if (black_bishops) {
+        // 3., 4., 7., 8., 11., 12. The same for Black, on the second, third and seventh ranks.
+        if ((c[sq('a', 2)] == BlackBishop && c[sq('b', 3)] == WhitePawn) ||
+            (c[sq('b', 1)] == BlackBishop && c[sq('c', 2)] == WhitePawn)) {
+            opening += TrappedBishop;
+            endgame += TrappedBishop;
+        }
+        if ((c[sq('h', 2)] == BlackBishop && c[sq('g', 3)] == WhitePawn) ||
+            (c[sq('g', 1)] == BlackBishop && c[sq('f', 2)] == WhitePawn)) {
+            opening += TrappedBishop;
+            endgame += TrappedBishop;
+        }
+        if (c[sq('a', 3)] == BlackBishop && c[sq('b', 4)] == WhitePawn) {
+            opening += TrappedBishopLate;
+            endgame += TrappedBishopLate;
+        }
+        if (c[sq('h', 3)] == BlackBishop && c[sq('g', 4)] == WhitePawn) {
+            opening += TrappedBishopLate;
+            endgame += TrappedBishopLate;
+        }
+        if (c[sq('d', 7)] == BlackPawn && c[sq('d', 6)] != Empty && c[sq('c', 8)] == BlackBishop) {
+            opening += BlockedCentrePawn;
+        }
+        if (c[sq('e', 7)] == BlackPawn && c[sq('e', 6)] != Empty && c[sq('f', 8)] == BlackBishop) {
+            opening += BlockedCentrePawn;
+        }
     }
 
     // 13.-16. A king stepped aside without castling shuts its rook in the corner.
-    if ((c[sq('b', 1)] == WhiteKing || c[sq('c', 1)] == WhiteKing) &&
+    const Square white_king = pos.piece_squares[White][0];
+    const Square black_king = pos.piece_squares[Black][0];
+    if ((white_king == sq('b', 1) || white_king == sq('c', 1)) &&
         (c[sq('a', 1)] == WhiteRook || c[sq('a', 2)] == WhiteRook || c[sq('b', 1)] == WhiteRook)) {
         opening -= ShutInRook;
     }
-    if ((c[sq('f', 1)] == WhiteKing || c[sq('g', 1)] == WhiteKing) &&
+    if ((white_king == sq('f', 1) || white_king == sq('g', 1)) &&
         (c[sq('g', 1)] == WhiteRook || c[sq('h', 1)] == WhiteRook || c[sq('h', 2)] == WhiteRook)) {
         opening -= ShutInRook;
     }
-    if ((c[sq('b', 8)] == BlackKing || c[sq('c', 8)] == BlackKing) &&
+    if ((black_king == sq('b', 8) || black_king == sq('c', 8)) &&
         (c[sq('a', 8)] == BlackRook || c[sq('a', 7)] == BlackRook || c[sq('b', 8)] == BlackRook)) {
         opening += ShutInRook;
     }
-    if ((c[sq('f', 8)] == BlackKing || c[sq('g', 8)] == BlackKing) &&
+    if ((black_king == sq('f', 8) || black_king == sq('g', 8)) &&
         (c[sq('g', 8)] == BlackRook || c[sq('h', 8)] == BlackRook || c[sq('h', 7)] == BlackRook)) {
         opening += ShutInRook;
     }

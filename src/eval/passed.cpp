@@ -77,7 +77,7 @@ PassedBonus passed_bonus(const Position& pos, const PawnEntry& pawns) {
             int h;
             if (pos.piece_count[o] == 1 && passed_pawn_unstoppable(pos, s, q)) {
                 h = Unstoppable;
-            } else if (pos.cells[stop] == Empty && exchange_move_gain(move_make(q, stop), pos) >= 0) {
+            } else if (pos.cells[stop] == Empty && exchange_gain_at_least(move_make(q, stop), pos, 0)) {
                 h = Free;
             } else {
                 h = HoldUp;

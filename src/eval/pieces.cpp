@@ -2,9 +2,11 @@
 // Rows are seen from the colour concerned: 4 = own first rank, 10 = own seventh, 11 = own last.
 #include "eval/pieces.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
+#include "board/rays.h"
 #include "board/types.h"
 #include "board/zobrist.h"
 #include "eval/weights.h"
@@ -55,10 +57,6 @@ constexpr int RelativeSeventh = 10;
 constexpr int RelativeLast = 11;
 constexpr int EnemyHalf = 8;  // own fifth rank and beyond
 
-int distance(Square a, Square b) {
-    return KingDistance[a - b + DeltaOffset];
-}
-
 int absolute(int value) {
     return value < 0 ? -value : value;
 }
@@ -104,27 +102,68 @@ int shelter_at(const Position& pos, int s, Square q) {
     return sum + storm_of_files(pos, s, f);
 }
 
-// Whether the enemy piece on from bears on the king square k through the king-zone via table.
+// How a knight or slider reaches the king zone (the squares within two of the king) from each
+// displacement k - from. For a knight: the jumps that land next to the king, which may still
+// fall off the board. For a slider: the rays that pass next to the king, each with the number
+// of steps to its first square in the zone; the squares before that one must all be empty.
+// That first zone square can lie off the board beside a king on the edge: it then counts
+// for nothing, and the walk never gets past the edge to a later one.
+// Built from KingZoneVia, whose via order and two-entry limit it keeps.
+struct ZoneApproach {
+    int8_t step[2];     // 0 ends the list
+    uint8_t length[2];  // sliders: steps to the first zone square
+};
+
+ZoneApproach KingZoneApproach[4][DeltaCount];
+
+void zone_approach_init() {
+    for (int kind = 0; kind < 4; ++kind) {
+        for (int d = 0; d < DeltaCount; ++d) {
+            ZoneApproach a = {{0, 0}, {0, 0}};
+            for (int i = 0; i < KingZoneViaCount[kind][d]; ++i) {
+                const int via = KingZoneVia[kind][d][i];
+                if (kind == 0) {
+                    a.step[i] = static_cast<int8_t>(via);
+                    continue;
+                }
+                // q - k = n * step - (k - from); the via square itself is next to the king.
+                const int step = LineStep[via + DeltaOffset];
+                const int delta = d - DeltaOffset;
+                int n = 1;
+                for (; n < 8; ++n) {
+                    const int reach = KingDistance[n * step - delta + DeltaOffset];
+                    if (reach >= 0 && reach <= 2) break;
+                }
+                a.step[i] = static_cast<int8_t>(step);
+                a.length[i] = static_cast<uint8_t>(n);
+            }
+            KingZoneApproach[kind][d] = a;
+        }
+    }
+}
+
+// SliderIndex4 of a knight, bishop, rook or queen, read off its code's bits.
+constexpr int slider_index(int piece) {
+    return (piece >> 5) & 3;
+}
+static_assert(slider_index(WhiteKnight) == 0 && slider_index(BlackBishop) == 1 && slider_index(WhiteRook) == 2 &&
+                  slider_index(BlackQueen) == 3,
+              "the kind bits above the knight bit order the sliders");
+
+// Whether the enemy piece on from bears on the king square k through the king zone.
 bool bears_on_king(const Position& pos, Square from, Square k) {
     const int piece = pos.cells[from];
-    const int kind = SliderIndex4[piece];
-    const int delta = k - from + DeltaOffset;
-    const int* via = KingZoneVia[kind][delta];
-    if (kind == 0) {
-        for (int i = 0; i < KingZoneViaCount[kind][delta]; ++i) {
-            if (square_is_playing(from + via[i])) return true;
-        }
-        return false;
+    const ZoneApproach& a = KingZoneApproach[slider_index(piece)][k - from + DeltaOffset];
+    if (a.step[0] == 0) return false;
+    if ((piece & KnightBit) != 0) {
+        return square_is_playing(from + a.step[0]) || (a.step[1] != 0 && square_is_playing(from + a.step[1]));
     }
-    for (int i = 0; i < KingZoneViaCount[kind][delta]; ++i) {
-        const int step = LineStep[via[i] + DeltaOffset];
-        // The walk stops at the first non-empty cell, so it never leaves the board's margin;
-        // a square off the board can neither count nor be walked past.
-        for (Square q = from + step;; q += step) {
-            if (!square_is_playing(q)) break;
-            if (distance(q, k) <= 2) return true;
-            if (pos.cells[q] != Empty) break;
-        }
+    for (int i = 0; i < 2 && a.step[i] != 0; ++i) {
+        const int step = a.step[i];
+        Square q = from + step;
+        const Square zone = from + a.length[i] * step;
+        while (q != zone && pos.cells[q] == Empty) q += step;
+        if (q == zone && square_is_playing(zone)) return true;
     }
     return false;
 }
@@ -159,9 +198,21 @@ PositionKey shelter_key(const Position& pos) {
            zobrist_piece_key(BlackKing, pos.piece_squares[Black][0]) ^ CastleKey[pos.castling];
 }
 
-int king_safety_of(const Position& pos, int s, EvalCache<ShelterEntry>& table) {
+// The slot of the shelter cache for this structure, emptied when it held another one.
+ShelterEntry& shelter_slot(const Position& pos, EvalCache<ShelterEntry>& table) {
+    const PositionKey key = shelter_key(pos);
+    ShelterEntry& slot = table.entries[static_cast<uint32_t>(key) & table.mask];
+    if (slot.key != key) slot = {key, {ShelterUnknown, ShelterUnknown}};
+    return slot;
+}
+
+int slot_penalty(const Position& pos, int colour, ShelterEntry& slot) {
+    if (slot.penalty[colour] == ShelterUnknown) slot.penalty[colour] = static_cast<int16_t>(shelter_penalty_of(pos, colour));
+    return slot.penalty[colour];
+}
+
+int king_safety_of(const Position& pos, int s, int penalty) {
     const Square king = pos.piece_squares[s][0];
-    const int penalty = shelter_probe(pos, s, table);
 
     // 5. Enemy pieces bearing on the king.
     int count = 0;
@@ -177,18 +228,28 @@ int king_safety_of(const Position& pos, int s, EvalCache<ShelterEntry>& table) {
     return -penalty - units * KingAttackScale * KingAttackWeight[count] / 256;
 }
 
-// Sum of MobilityUnit over the squares a slider of s sees along its rays.
-int slider_mobility(const Position& pos, int s, Square from, const int* steps) {
-    int m = 0;
-    for (const int* step = steps; *step != 0; ++step) {
-        Square q = from + *step;
-        while (pos.cells[q] == Empty) {
-            ++m;
-            q += *step;
+// By compact square and ray index (as RayBits): how many squares the ray crosses to the edge.
+constexpr auto RayLength = [] {
+    std::array<std::array<uint8_t, 8>, 64> length{};
+    for (int i = 0; i < 64; ++i) {
+        for (int d = 0; d < 8; ++d) {
+            int n = 0;
+            for (uint64_t bits = RayBits[i][d]; bits != 0; bits &= bits - 1) ++n;
+            length[i][d] = static_cast<uint8_t>(n);
         }
-        m += MobilityUnit[s][pos.cells[q]];
     }
-    return m;
+    return length;
+}();
+
+// Squares a slider sees along one ray: the empty ones, and the first man when it is an enemy
+// (unit is the counting colour's row of MobilityUnit). The first man comes from the occupancy
+// word, so there is no walk whose length the processor would have to guess.
+template <int Step>
+int ray_mobility(const Position& pos, const int* unit, Square from) {
+    constexpr int d = ray_index(Step);
+    const Square q = ray_first_man<Step>(pos, from);
+    if (q == NoSquare) return RayLength[square_compact(from)][d];
+    return (q - from) / Step - 1 + unit[pos.cells[q]];
 }
 
 int outpost_value(int s, Square sq) {
@@ -196,12 +257,16 @@ int outpost_value(int s, Square sq) {
     return Outpost[rank][square_file(sq) - 4];
 }
 
-void pieces_of(const Position& pos, const MaterialEntry& material, const PawnEntry& pawns, int s,
-               int& op, int& eg) {
-    const int o = s ^ 1;
-    const int forward = PawnForward[s];
-    const int own_pawn = ColourPawn[s];
-    const int their_pawn = ColourPawn[o];
+// The colour is a template argument: its orientation and pawn codes become constants.
+template <int s>
+void pieces_of(const Position& pos, const MaterialEntry& material, const PawnEntry& pawns, int& op_out,
+               int& eg_out) {
+    constexpr int o = s ^ 1;
+    constexpr int forward = PawnForward[s];
+    constexpr int own_pawn = ColourPawn[s];
+    constexpr int their_pawn = ColourPawn[o];
+    const int32_t* const cells = pos.cells;
+    const int* const unit = MobilityUnit[s];
     const Square their_king = pos.piece_squares[o][0];
     const int their_king_file = square_file(their_king);
     const int their_king_row = square_row(their_king) ^ RankMirror[s];
@@ -209,25 +274,24 @@ void pieces_of(const Position& pos, const MaterialEntry& material, const PawnEnt
     const bool seventh_target = (pawns.second_rank[o] & 1) != 0 || their_king_row == RelativeLast;
     const bool king_attack_matters = (material.colour_flags[o] & ColourFacesQueenAttack) != 0;
 
-    op = 0;
-    eg = 0;
+    int op = 0;
+    int eg = 0;
     int count = 0;
     int units = 0;
     for (const int32_t* sq = pos.piece_squares[s] + 1; *sq != NoSquare; ++sq) {
         const Square from = *sq;
-        const int piece = pos.cells[from];
+        const int piece = cells[from];
         const int r = square_row(from) ^ RankMirror[s];
         switch (PieceKind6[piece]) {
             case 1: {  // 1. Knight
-                int m = 0;
-                for (const int* step = KnightSteps; *step != 0; ++step) m += MobilityUnit[s][pos.cells[from + *step]];
+                const int m = unit[cells[from - 33]] + unit[cells[from - 31]] + unit[cells[from - 18]] +
+                              unit[cells[from - 14]] + unit[cells[from + 14]] + unit[cells[from + 18]] +
+                              unit[cells[from + 31]] + unit[cells[from + 33]];
                 op += KnightMobility[m];
                 eg += KnightMobility[m];
-                const bool attacked = pos.cells[from + forward - 1] == their_pawn ||
-                                      pos.cells[from + forward + 1] == their_pawn;
+                const bool attacked = cells[from + forward - 1] == their_pawn || cells[from + forward + 1] == their_pawn;
                 if (!attacked) {
-                    const int defenders = (pos.cells[from - forward - 1] == own_pawn) +
-                                          (pos.cells[from - forward + 1] == own_pawn);
+                    const int defenders = (cells[from - forward - 1] == own_pawn) + (cells[from - forward + 1] == own_pawn);
                     op += defenders * outpost_value(s, from);
                 }
                 if (r >= EnemyHalf) {
@@ -237,7 +301,8 @@ void pieces_of(const Position& pos, const MaterialEntry& material, const PawnEnt
                 break;
             }
             case 2: {  // 2. Bishop
-                const int m = slider_mobility(pos, s, from, BishopSteps);
+                const int m = ray_mobility<-17>(pos, unit, from) + ray_mobility<-15>(pos, unit, from) +
+                              ray_mobility<15>(pos, unit, from) + ray_mobility<17>(pos, unit, from);
                 op += BishopMobility[m];
                 eg += BishopMobility[m];
                 if (r >= EnemyHalf) {
@@ -247,7 +312,8 @@ void pieces_of(const Position& pos, const MaterialEntry& material, const PawnEnt
                 break;
             }
             case 3: {  // 3. Rook
-                const int m = slider_mobility(pos, s, from, RookSteps);
+                const int m = ray_mobility<-16>(pos, unit, from) + ray_mobility<-1>(pos, unit, from) +
+                              ray_mobility<1>(pos, unit, from) + ray_mobility<16>(pos, unit, from);
                 op += RookMobilityOpening[m] - RookBase;
                 eg += RookMobilityEndgame[m] - RookBase;
                 const int f = square_file(from);
@@ -302,12 +368,14 @@ void pieces_of(const Position& pos, const MaterialEntry& material, const PawnEnt
         }
     }
     // 5. Pieces in the enemy half.
-    op += units * ActivePieceWeight[count];
+    op_out = op + units * ActivePieceWeight[count];
+    eg_out = eg;
 }
 
 }  // namespace
 
 void eval_init() {
+    zone_approach_init();
     for (int s = 0; s < 2; ++s) {
         for (int content = 0; content < 256; ++content) {
             const bool enemy = PieceIndex12[content] >= 0 && piece_colour(content) == (s ^ 1);
@@ -349,19 +417,20 @@ void shelter_table_clear(EvalCache<ShelterEntry>& table) {
 int shelter_penalty(const Position& pos, int colour) { return shelter_penalty_of(pos, colour); }
 
 int shelter_probe(const Position& pos, int colour, EvalCache<ShelterEntry>& table) {
-    const PositionKey key = shelter_key(pos);
-    ShelterEntry& slot = table.entries[static_cast<uint32_t>(key) & table.mask];
-    if (slot.key != key) slot = {key, {ShelterUnknown, ShelterUnknown}};
-    if (slot.penalty[colour] == ShelterUnknown) slot.penalty[colour] = static_cast<int16_t>(shelter_penalty_of(pos, colour));
-    return slot.penalty[colour];
+    return slot_penalty(pos, colour, shelter_slot(pos, table));
 }
 
 void eval_king_shelter(const Position& pos, const MaterialEntry& material, EvalCache<ShelterEntry>& table,
                        int& opening, int& endgame) {
     (void)endgame;  // king safety is an opening term only
+    const bool counts[2] = {(material.colour_flags[White] & ColourFacesQueenAttack) != 0,
+                            (material.colour_flags[Black] & ColourFacesQueenAttack) != 0};
+    if (!counts[White] && !counts[Black]) return;
+    // Both colours share one slot: one key and one probe serve them.
+    ShelterEntry& slot = shelter_slot(pos, table);
     int ks[2] = {0, 0};
     for (int s = 0; s < 2; ++s) {
-        if (material.colour_flags[s] & ColourFacesQueenAttack) ks[s] = king_safety_of(pos, s, table);
+        if (counts[s]) ks[s] = king_safety_of(pos, s, slot_penalty(pos, s, slot));
     }
     opening += (ks[White] - ks[Black]) * eval_weights.king_safety / 256;
 }
@@ -370,8 +439,8 @@ void eval_pieces(const Position& pos, const MaterialEntry& material, const PawnE
                  int& opening, int& endgame) {
     int op[2];
     int eg[2];
-    pieces_of(pos, material, pawns, White, op[White], eg[White]);
-    pieces_of(pos, material, pawns, Black, op[Black], eg[Black]);
+    pieces_of<White>(pos, material, pawns, op[White], eg[White]);
+    pieces_of<Black>(pos, material, pawns, op[Black], eg[Black]);
     const int weight = eval_weights.piece_activity;
     opening += (op[White] - op[Black]) * weight / 256;
     endgame += (eg[White] - eg[Black]) * weight / 256;

@@ -5,6 +5,7 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/position.h"
+#include "board/zobrist.h"
 #include "eval/eval.h"
 #include "search/history.h"
 #include "search/picker.h"
@@ -46,6 +47,21 @@ bool bitbase_should_probe(const Position& pos, int height, const SearchThread& t
     const int limit = (2 * thread.current.depth) / 3;
     if (pos.men_count == BitbaseMen && height > limit) return false;
     return height >= limit || pos.last_capture_to != 0 || piece_is_pawn(pos.last_mover);
+}
+
+// The key the move leads to, as far as it is cheap to know: side, castling rights, the en passant
+// square that goes, the mover and its victim. Only a prefetch uses it, so the rarer changes (a
+// new en passant square, promotions, the castling rook) may be missing.
+PositionKey child_key_estimate(const Position& pos, Move move) {
+    const Square from = move_from(move);
+    const Square to = move_to(move);
+    const Piece mover = pos.cells[from];
+    PositionKey key = pos.key ^ Random64[Random64Turn] ^ zobrist_piece_key(mover, from) ^ zobrist_piece_key(mover, to);
+    const int rights = pos.castling & CastleKeepMask[from] & CastleKeepMask[to];
+    key ^= CastleKey[pos.castling ^ rights];
+    if (pos.ep_target != NoSquare) key ^= zobrist_ep_key(pos.ep_target);
+    if (pos.cells[to] != Empty) key ^= zobrist_piece_key(pos.cells[to], to);
+    return key;
 }
 
 }  // namespace
@@ -90,14 +106,14 @@ int search_new_depth(int depth, SearchMove move, Position& pos, bool single_repl
     // 3. Checks that do not throw material away.
     const bool check = attack_move_gives_check(move, pos);
     if (check) {
-        if (in_pv || exchange_move_gain(move, pos) >= ExtensionSeeFloor) return depth;
+        if (in_pv || exchange_gain_at_least(move, pos, ExtensionSeeFloor)) return depth;
         return depth - 1;
     }
     if (!in_pv) return depth - 1;
     // 4. Passed-pawn pushes on the principal variation.
     if (search_is_passed_push(pos, move)) return depth;
     // 5. Captures on the principal variation, never twice in a row.
-    if (target != Empty && !extended && exchange_move_gain(move, pos) >= ExtensionSeeFloor) {
+    if (target != Empty && !extended && exchange_gain_at_least(move, pos, ExtensionSeeFloor)) {
         capture_extension = true;
         return depth;
     }
@@ -121,6 +137,7 @@ int search_verify(Position& pos, int alpha, int beta, int depth, int height, Sea
         const int new_depth = search_new_depth(depth, move, pos, false, false, false, capture_extension);
         UndoRecord undo;
         board_make_move(pos, move, undo);
+        if (new_depth > 0) tt_prefetch(pos.key);
         const int value = -search_full(pos, -beta, -alpha, new_depth, height + 1, child_pv, NodeAll,
                                        capture_extension, thread);
         board_unmake_move(pos, move, undo);
@@ -207,6 +224,7 @@ int search_full(Position& pos, int alpha, int beta, int depth, int height, Searc
             // 9.2. Pass.
             UndoRecord undo;
             board_make_null(pos, undo);
+            if (depth - reduction - 1 > 0) tt_prefetch(pos.key);
             int v = -search_full(pos, -beta, -beta + 1, depth - reduction - 1, height + 1, child_pv,
                                  -node_type, false, thread);
             board_unmake_null(pos, undo);
@@ -264,6 +282,9 @@ int search_full(Position& pos, int alpha, int beta, int depth, int height, Searc
 
         // 13. The move loop.
         for (Move move = picker_next(picker, thread); move != NoMove; move = picker_next(picker, thread)) {
+            // The child's cluster starts loading now, while the move is judged, rather than only
+            // once it is made; below depth 2 the child is mostly quiescence, which has no probe.
+            if (depth >= 2) tt_prefetch(child_key_estimate(pos, move));
             bool capture_extension;
             int new_depth = search_new_depth(depth, move, pos, single_reply, in_pv, extended, capture_extension);
             const bool late_candidate = !in_check && new_depth < depth;
@@ -321,6 +342,7 @@ int search_full(Position& pos, int alpha, int beta, int depth, int height, Searc
             // 13.5. Search it.
             UndoRecord undo;
             board_make_move(pos, move, undo);
+            if (new_depth > 0) tt_prefetch(pos.key);
             int v;
             if (!in_pv) {
                 v = -search_full(pos, -beta, -alpha, new_depth, height + 1, child_pv, -node_type,

@@ -165,7 +165,7 @@ bool accept(MovePicker& picker, Move move) {
                 picker.bad.moves[picker.bad.count++] = move;
                 return false;
             }
-            if (!move_is_en_passant(move) && !wins_outright(move, pos) && exchange_move_gain(move, pos) < 0) {
+            if (!move_is_en_passant(move) && !wins_outright(move, pos) && !exchange_gain_at_least(move, pos, 0)) {
                 picker.bad.moves[picker.bad.count++] = move;
                 return false;
             }
@@ -181,12 +181,12 @@ bool accept(MovePicker& picker, Move move) {
             return legal_move_ok(move, pos);
         case StageQuiesceCaptures:
             if (is_under_promotion(move)) return false;
-            if (!move_is_en_passant(move) && !wins_outright(move, pos) && exchange_move_gain(move, pos) < 0) {
+            if (!move_is_en_passant(move) && !wins_outright(move, pos) && !exchange_gain_at_least(move, pos, 0)) {
                 return false;
             }
             return legal_move_ok(move, pos);
         case StageQuiesceChecks:
-            return exchange_move_gain(move, pos) >= 0 && legal_move_ok(move, pos);
+            return exchange_gain_at_least(move, pos, 0) && legal_move_ok(move, pos);
         default:
             return false;
     }
@@ -199,7 +199,7 @@ int capture_score(Move move, const Position& pos) {
     const int base = capture_order(move, pos);
     if (is_under_promotion(move)) return base + ScoreBadCapture;
     if (wins_outright(move, pos)) return base + ScoreGoodCapture;
-    return exchange_move_gain(move, pos) >= 0 ? base + ScoreGoodCapture : base + ScoreBadCapture;
+    return exchange_gain_at_least(move, pos, 0) ? base + ScoreGoodCapture : base + ScoreBadCapture;
 }
 
 void score_moves(MoveList& list, const Position& pos, int height, Move trans_move, SearchThread& thread) {
@@ -220,16 +220,25 @@ void score_moves(MoveList& list, const Position& pos, int height, Move trans_mov
 }
 
 void sort_moves(MoveList& list) {
-    for (int i = 1; i < list.count; ++i) {
-        const Move move = list.moves[i];
-        const std::int16_t score = list.scores[i];
+    // One key per move: the score on top, then the generation index reversed, then the move.
+    // Keys are distinct, so a descending sort of them is exactly the stable order by score, and
+    // the sort moves one word per step instead of two parallel arrays.
+    const int count = list.count;
+    if (count < 2) return;
+    std::uint64_t keys[MaxMoves];
+    for (int i = 0; i < count; ++i) {
+        const auto score = static_cast<std::uint16_t>(list.scores[i] ^ std::int16_t{-32768});
+        keys[i] = (std::uint64_t{score} << 32) | (std::uint64_t(MaxMoves - 1 - i) << 16) | list.moves[i];
+    }
+    for (int i = 1; i < count; ++i) {
+        const std::uint64_t key = keys[i];
         int j = i;
-        for (; j > 0 && list.scores[j - 1] < score; --j) {
-            list.moves[j] = list.moves[j - 1];
-            list.scores[j] = list.scores[j - 1];
-        }
-        list.moves[j] = move;
-        list.scores[j] = score;
+        for (; j > 0 && keys[j - 1] < key; --j) keys[j] = keys[j - 1];
+        keys[j] = key;
+    }
+    for (int i = 0; i < count; ++i) {
+        list.moves[i] = static_cast<Move>(keys[i]);
+        list.scores[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(keys[i] >> 32) ^ 0x8000u);
     }
 }
 

@@ -62,6 +62,13 @@ void tt_set_date(int date);
 void tt_new_search();  // once per "go" that searches, before any thread starts
 
 TtProbe tt_probe(std::uint64_t key, int height);
+// Starts loading the cluster of key into the cache, so that a probe soon after does not wait
+// for memory. A cluster can straddle two cache lines, so both ends are asked for.
+inline void tt_prefetch(std::uint64_t key) {
+    const TtEntry* cluster = tt_table.entries + (static_cast<std::uint32_t>(key) & tt_table.mask);
+    __builtin_prefetch(cluster);
+    __builtin_prefetch(cluster + TtClusterSize - 1);
+}
 void tt_store(std::uint64_t key, Move move, int depth, int value, int old_alpha, int beta,
               int height);
 // Stores the line, deepest position first; pv ends at the first 0 or null move.

@@ -6,10 +6,12 @@
 #include <string>
 
 #include "board/exchange.h"
+#include "board/makemove.h"
 #include "board/move.h"
 #include "board/movegen.h"
 #include "board/position.h"
 #include "protocol/uci.h"
+#include "support.h"
 
 namespace {
 
@@ -150,6 +152,47 @@ TEST_F(Exchange, CrowdedSquareKeepsWithinTheLists) {
         EXPECT_GE(value, -10000);
         EXPECT_LE(value, 325);  // a knight is the most Black can lose
     }
+}
+
+// The threshold test stops early where the first recapture tells; it must agree with the whole
+// evaluation for every move (pseudo-legal ones too, and moves of the side not to move) and for
+// thresholds on both sides of every gain, over the perft positions and their children.
+TEST_F(Exchange, ThresholdTestAgreesWithTheGain) {
+    const int thresholds[] = {-10001, -10000, -1000, -901, -900, -500, -226, -225, -101, -100, -99,
+                              -1, 0, 1, 99, 100, 101, 225, 325, 400, 900, 1000, 1400, 1401};
+    int moves_seen = 0;
+    auto check_all = [&](Position& p) {
+        for (int side = White; side <= Black; ++side) {
+            Position q = p;
+            q.side = side;
+            MoveList list;
+            movegen_all(list, q);
+            for (int i = 0; i < list.count; ++i) {
+                const Move move = list.moves[i];
+                const int value = exchange_move_gain(move, q);
+                for (const int t : thresholds) {
+                    ASSERT_EQ(exchange_gain_at_least(move, q, t), value >= t)
+                        << static_cast<int>(move) << " threshold " << t << " gain " << value;
+                }
+                ++moves_seen;
+            }
+        }
+    };
+    for (const std::string& fen : perft_fens()) {
+        SCOPED_TRACE(fen);
+        Position p;
+        board_from_fen(p, fen.c_str());
+        check_all(p);
+        MoveList list;
+        movegen_legal(list, p);
+        for (int i = 0; i < list.count; ++i) {
+            UndoRecord undo;
+            board_make_move(p, list.moves[i], undo);
+            check_all(p);
+            board_unmake_move(p, list.moves[i], undo);
+        }
+    }
+    EXPECT_GT(moves_seen, 40000);
 }
 
 }  // namespace

@@ -62,6 +62,7 @@ protected:
         EXPECT_EQ(pos.key, fresh.key ^ (flip_side ? Random64[Random64Turn] : 0));
         EXPECT_EQ(pos.pawn_key, fresh.pawn_key);
         EXPECT_EQ(pos.material_key, fresh.material_key);
+        EXPECT_EQ(pos.occupied, fresh.occupied);
         EXPECT_EQ(pos.men_count, fresh.men_count);
         EXPECT_EQ(pos.psq_opening, fresh.psq_opening);
         EXPECT_EQ(pos.psq_endgame, fresh.psq_endgame);

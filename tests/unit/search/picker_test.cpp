@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/attack.h"
@@ -330,4 +332,34 @@ TEST_F(Picker, SortIsStableAndDescending) {
     sort_moves(list);
     const Move expected[] = {103, 100, 102, 105, 101, 104};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(list.moves[i], expected[i]) << i;
+}
+
+// Against the library's stable sort, with many ties, the extreme scores, moves of every bit
+// pattern and lists up to the largest: each move keeps its score, ties keep generation order.
+TEST_F(Picker, SortMatchesStableSortOfPairs) {
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (const int count : {0, 1, 2, 3, 17, 40, 218, MaxMoves}) {
+        for (int round = 0; round < 20; ++round) {
+            MoveList list;
+            list.count = count;
+            std::vector<std::pair<Move, std::int16_t>> pairs;
+            for (int i = 0; i < count; ++i) {
+                const std::uint32_t r = next();
+                const std::int16_t score = (r & 3) == 0   ? std::int16_t{-32768}
+                                           : (r & 3) == 1 ? std::int16_t{32767}
+                                                          : static_cast<std::int16_t>(static_cast<int>(r >> 8) % 7 - 3);
+                list.moves[i] = static_cast<Move>(next() >> 16);
+                list.scores[i] = score;
+                pairs.emplace_back(list.moves[i], score);
+            }
+            std::stable_sort(pairs.begin(), pairs.end(),
+                             [](const auto& a, const auto& b) { return a.second > b.second; });
+            sort_moves(list);
+            for (int i = 0; i < count; ++i) {
+                ASSERT_EQ(list.moves[i], pairs[i].first) << count << " moves, place " << i;
+                ASSERT_EQ(list.scores[i], pairs[i].second) << count << " moves, place " << i;
+            }
+        }
+    }
 }
