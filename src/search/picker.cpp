@@ -219,13 +219,40 @@ void score_moves(MoveList& list, const Position& pos, int height, Move trans_mov
     }
 }
 
+namespace {
+
+// Lists longer than this (no legal position has more than 218 moves) take the two-array sort.
+// The bound keeps the key array within half a page: a frame beyond a page makes the Windows
+// build probe its stack pages on every call.
+constexpr int SortKeyCapacity = 256;
+
+void sort_parallel_arrays(MoveList& list) {
+    for (int i = 1; i < list.count; ++i) {
+        const Move move = list.moves[i];
+        const std::int16_t score = list.scores[i];
+        int j = i;
+        for (; j > 0 && list.scores[j - 1] < score; --j) {
+            list.moves[j] = list.moves[j - 1];
+            list.scores[j] = list.scores[j - 1];
+        }
+        list.moves[j] = move;
+        list.scores[j] = score;
+    }
+}
+
+}  // namespace
+
 void sort_moves(MoveList& list) {
     // One key per move: the score on top, then the generation index reversed, then the move.
     // Keys are distinct, so a descending sort of them is exactly the stable order by score, and
     // the sort moves one word per step instead of two parallel arrays.
     const int count = list.count;
     if (count < 2) return;
-    std::uint64_t keys[MaxMoves];
+    if (count > SortKeyCapacity) {
+        sort_parallel_arrays(list);
+        return;
+    }
+    std::uint64_t keys[SortKeyCapacity];
     for (int i = 0; i < count; ++i) {
         const auto score = static_cast<std::uint16_t>(list.scores[i] ^ std::int16_t{-32768});
         keys[i] = (std::uint64_t{score} << 32) | (std::uint64_t(MaxMoves - 1 - i) << 16) | list.moves[i];
