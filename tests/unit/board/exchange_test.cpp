@@ -156,7 +156,7 @@ TEST_F(Exchange, CrowdedSquareKeepsWithinTheLists) {
 
 // The threshold test stops early where the first recapture tells; it must agree with the whole
 // evaluation for every move (pseudo-legal ones too, and moves of the side not to move) and for
-// thresholds on both sides of every gain, over the perft positions and their children.
+// thresholds on both sides of every gain, over the sampled boards.
 TEST_F(Exchange, ThresholdTestAgreesWithTheGain) {
     const int thresholds[] = {-10001, -10000, -1000, -901, -900, -500, -226, -225, -101, -100, -99,
                               -1, 0, 1, 99, 100, 101, 225, 325, 400, 900, 1000, 1400, 1401};
@@ -178,20 +178,8 @@ TEST_F(Exchange, ThresholdTestAgreesWithTheGain) {
             }
         }
     };
-    for (const std::string& fen : perft_fens()) {
-        SCOPED_TRACE(fen);
-        Position p;
-        board_from_fen(p, fen.c_str());
-        check_all(p);
-        MoveList list;
-        movegen_legal(list, p);
-        for (int i = 0; i < list.count; ++i) {
-            UndoRecord undo;
-            board_make_move(p, list.moves[i], undo);
-            check_all(p);
-            board_unmake_move(p, list.moves[i], undo);
-        }
-    }
+    Position p;
+    for_each_board_sample(p, [&] { check_all(p); });
     EXPECT_GT(moves_seen, 40000);
 }
 

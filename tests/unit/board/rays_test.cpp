@@ -62,25 +62,14 @@ void expect_rays_as_walked(const Position& pos) {
     }
 }
 
-TEST(Rays, FirstManOfEveryRayAfterEveryMoveFromThePerftPositions) {
+TEST(Rays, FirstManOfEveryRayOnEverySampledBoard) {
     engine_init();
     int positions = 0;
-    for (const std::string& fen : perft_fens()) {
-        SCOPED_TRACE(fen);
-        Position pos;
-        board_from_fen(pos, fen.c_str());
+    Position pos;
+    for_each_board_sample(pos, [&] {
         expect_rays_as_walked(pos);
-        MoveList list;
-        movegen_all(list, pos);
-        for (int i = 0; i < list.count; ++i) {
-            UndoRecord undo;
-            board_make_move(pos, list.moves[i], undo);
-            expect_rays_as_walked(pos);
-            board_unmake_move(pos, list.moves[i], undo);
-            ++positions;
-        }
-        expect_rays_as_walked(pos);
-    }
+        ++positions;
+    });
     EXPECT_GT(positions, 100);
 }
 
