@@ -96,8 +96,8 @@ dist: release release-linux32 release-win32
 # The builds that ship: build-release (x86-64), build-release-linux32 and build-release-win32,
 # with link-time optimisation and a profile from a training run (bench and perft) of an
 # instrumented build in the same directory, for Windows under Wine. Every run starts afresh, so
-# that no profile outlives the code it was taken from. Each builds what ships and what checks its
-# bench signature; `make test-release` runs every test on the x86-64 one.
+# that no profile outlives the code it was taken from. Each builds what ships; `make test-release`
+# runs every test on the x86-64 one.
 RELEASE_FLAGS = -DCMAKE_BUILD_TYPE=Release -DVARNEL_LTO=ON
 RELEASE_PROGRAMS = varnel varnel-tool egbbso
 define release_build
@@ -105,23 +105,26 @@ define release_build
 	find $(1) -name '*.gcda' -delete
 	cmake --build $(1) -j $(JOBS) --target pgo-train
 	cmake -S . -B $(1) $(RELEASE_FLAGS) $(2) -DVARNEL_PGO=use
-	cmake --build $(1) -j $(JOBS) --target $(RELEASE_PROGRAMS) $(3)
+	cmake --build $(1) -j $(JOBS) --target $(RELEASE_PROGRAMS)
 endef
 
 release:
-	$(call release_build,build-release,,bench_tests)
+	$(call release_build,build-release,)
 
 release-linux32:
-	$(call release_build,build-release-linux32,-DCMAKE_TOOLCHAIN_FILE=cmake/linux-i686.cmake,bench_tests)
+	$(call release_build,build-release-linux32,-DCMAKE_TOOLCHAIN_FILE=cmake/linux-i686.cmake)
 
 release-win32:
 	$(call release_build,build-release-win32,-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake)
 
-# The bench signature of every release build against the one recorded in tests/data; the
-# Windows build's is checked by the x86-64 build's bench test, through the Wine script.
+# The bench signature of every release build against the one recorded in tests/data, by the
+# x86-64 build's bench test driving each release build's tool (the Windows one through its Wine
+# script): a bench test of their own would cost each release build one more whole-program link.
 check-release: release release-linux32 release-win32 build
-	ctest --test-dir build-release --output-on-failure -L bench
-	ctest --test-dir build-release-linux32 --output-on-failure -L bench
+	VARNEL_TEST_TARGET=$(CURDIR)/build-release/test-target.txt \
+	  ctest --test-dir build --output-on-failure -L bench
+	VARNEL_TEST_TARGET=$(CURDIR)/build-release-linux32/test-target.txt \
+	  ctest --test-dir build --output-on-failure -L bench
 	VARNEL_TEST_TARGET=$(CURDIR)/build-release-win32/test-target.txt \
 	  ctest --test-dir build --output-on-failure -L bench --repeat until-pass:2
 
