@@ -5,8 +5,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 VERSION := $(shell sed -n 's/.*"id name Varnel II \([0-9][0-9.]*\) QX".*/\1/p' src/protocol/uci.cpp)
 
 .PHONY: all build run test test-asan test-tsan bench bitbases bitbases-check clean \
-        build-linux32 test-linux32 test-linux32-all build-win32 test-win32 dist \
-        release release-linux32 release-win32 check-release test-release
+        build-linux32 test-linux32 test-linux32-all build-win32 test-win32 build-win64 test-win64 dist \
+        release release-linux32 release-win32 release-win64 check-release test-release
 
 all: build
 
@@ -79,6 +79,16 @@ build-win32:
 test-win32: build-win32 build
 	ctest --test-dir build-win32 --output-on-failure -j $(JOBS) --repeat until-pass:2
 	VARNEL_TEST_TARGET=$(CURDIR)/build-win32/test-target.txt \
+	  ctest --test-dir build --output-on-failure -j $(JOBS) -L 'protocol|bench' -E '^Hash\.' --repeat until-pass:2
+
+# 64-bit Windows (x86-64): the same, with the x86-64 mingw-w64 cross compiler and 64-bit Wine.
+build-win64:
+	cmake -S . -B build-win64 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
+	cmake --build build-win64 -j $(JOBS)
+
+test-win64: build-win64 build
+	ctest --test-dir build-win64 --output-on-failure -j $(JOBS) --repeat until-pass:2
+	VARNEL_TEST_TARGET=$(CURDIR)/build-win64/test-target.txt \
 	  ctest --test-dir build --output-on-failure -j $(JOBS) -L 'protocol|bench' -E '^Hash\.' --repeat until-pass:2
 
 # Release archives in dist/, from the release builds: Linux x86-64 and i686 as .tar.gz, Windows

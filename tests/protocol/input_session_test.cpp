@@ -80,7 +80,9 @@ TEST(HostileInput, OptionValuesOutsideTheirRangeAreClamped) {
         const char* option;
         const char* value;
         const char* shown;
-    } cases[] = {
+    };
+    const std::string hash_max = std::to_string(test_target().hash_max_mb);
+    const Case cases[] = {
         {"History Threshold", "6553600", "100"},
         {"NullMove Reduction", "-2147483648", "1"},
         {"Verification Reduction", "-2147483648", "1"},
@@ -88,7 +90,7 @@ TEST(HostileInput, OptionValuesOutsideTheirRangeAreClamped) {
         {"Futility Margin", "99999999999", "500"},
         {"Extended Futility Margin", "-99999999999", "0"},
         {"Delta Margin", "2147483647", "500"},
-        {"Hash", "4294967312", "1024"},  // narrowed to 32 bits this would read as 16
+        {"Hash", "4294967312", hash_max.c_str()},  // narrowed to 32 bits this would read as 16
         {"MultiPV", "-3", "1"},
     };
     Engine engine;
