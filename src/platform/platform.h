@@ -74,7 +74,7 @@ std::FILE* file_open_regular(const char* path);
 // True for a name that the system resolves against the working folder.
 bool path_is_relative(const char* path);
 // The folder of the running program with its final separator, in buffer; false when the
-// system cannot tell or it does not fit in size bytes with its terminating NUL.
+// system cannot tell or the program's own path does not fit in size bytes with its NUL.
 bool program_directory(char* buffer, std::size_t size);
 
 // Whether the bytes hold a whole shared library of this system's format as its own headers
