@@ -90,9 +90,11 @@ bool pe_image_complete(const unsigned char* data, std::size_t size) {
     if (!file.has(0, 64) || data[0] != 'M' || data[1] != 'Z') return false;
     const std::uint64_t pe = file.read(0x3C, 4);
     if (!file.has(pe, 24) || file.read(pe, 4) != 0x00004550) return false;  // "PE\0\0"
+    // The file header after the signature: machine, sections, time stamp, symbol table, count
+    // of symbols, size of the optional header.
     const std::uint64_t section_count = file.read(pe + 6, 2);
-    const std::uint64_t symbol_table = file.read(pe + 8, 4);
-    const std::uint64_t symbol_count = file.read(pe + 12, 4);
+    const std::uint64_t symbol_table = file.read(pe + 12, 4);
+    const std::uint64_t symbol_count = file.read(pe + 16, 4);
     const std::uint64_t optional_size = file.read(pe + 20, 2);
     const std::uint64_t optional = pe + 24;
 
@@ -111,9 +113,13 @@ bool pe_image_complete(const unsigned char* data, std::size_t size) {
         const std::uint64_t offset = file.read(at + 20, 4);
         if (length != 0 && !file.has(offset, length)) return false;
     }
-    // The symbol table of an unstripped image, with the length field of its string table.
-    if (symbol_table != 0 && !file.has_table(symbol_table, symbol_count, 18)) return false;
-    if (symbol_table != 0 && !file.has(symbol_table + symbol_count * 18, 4)) return false;
+    // The symbol table of an unstripped image, and the string table after it, whose first four
+    // bytes give its length (themselves included).
+    if (symbol_table != 0) {
+        if (!file.has_table(symbol_table, symbol_count, 18)) return false;
+        const std::uint64_t strings = symbol_table + symbol_count * 18;
+        if (!file.has(strings, 4) || !file.has(strings, file.read(strings, 4))) return false;
+    }
     return true;
 }
 

@@ -79,8 +79,8 @@ void report_tables(const char* directory) {
         send_line("info string Bitbases loaded from %s: no tables found", directory);
         return;
     }
-    send_line("info string Bitbases loaded from %s: %d tables (%d of 3 men, %d of 4 men, %d of 5 men)", directory,
-              counts.total, counts.men[3], counts.men[4], counts.men[5]);
+    send_line("info string Bitbases loaded from %s: %d table%s (%d of 3 men, %d of 4 men, %d of 5 men)", directory,
+              counts.total, counts.total == 1 ? "" : "s", counts.men[3], counts.men[4], counts.men[5]);
 }
 
 }  // namespace

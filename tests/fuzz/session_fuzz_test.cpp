@@ -419,7 +419,7 @@ const std::vector<std::regex>& output_forms() {
         std::regex("info time \\d+ nodes \\d+ nps \\d+ cpuload \\d+ tbhits \\d+"),
         std::regex("info hashfull \\d+"),
         std::regex("info string Hash: \\d+ MB allocated instead of \\d+ MB"),
-        std::regex("info string Bitbases loaded from .*: (no tables found|\\d+ tables \\(\\d+ of 3 men, \\d+ of 4 men, "
+        std::regex("info string Bitbases loaded from .*: (no tables found|\\d+ tables? \\(\\d+ of 3 men, \\d+ of 4 men, "
                    "\\d+ of 5 men\\))"),
         std::regex("bestmove (" + MoveText + "|0000)( ponder " + MoveText + ")?"),
     };

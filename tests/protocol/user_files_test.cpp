@@ -150,7 +150,7 @@ TEST(UserFiles, TablesInTheProgramsFolderAreFoundWithTheDefaultPath) {
     const std::vector<std::string> tables = table_files();
     ASSERT_FALSE(tables.empty());
     for (const std::string& name : tables) ++men[std::min<size_t>(name.size() - 4, 5)];  // "kqk.vbb": 3
-    const std::string expected = std::to_string(tables.size()) + " tables (" + std::to_string(men[3]) +
+    const std::string expected = std::to_string(tables.size()) + (tables.size() == 1 ? " table (" : " tables (") + std::to_string(men[3]) +
                                  " of 3 men, " + std::to_string(men[4]) + " of 4 men, " + std::to_string(men[5]) +
                                  " of 5 men)";
     EXPECT_EQ(load_report(banner, folder.dir()), expected);

@@ -113,6 +113,10 @@ TEST(LibraryImage, HeadersPointingPastTheEndAreRefused) {
         b = bytes;
         put_le(b, pe + 24 + 60, bytes.size() + 1, 4);  // headers larger than the file
         broken.push_back(b);
+        b = bytes;
+        put_le(b, pe + 12, bytes.size() - 8, 4);  // a symbol table past the end
+        put_le(b, pe + 16, 100, 4);
+        broken.push_back(b);
     }
     for (size_t i = 0; i < broken.size(); ++i) {
         SCOPED_TRACE(i);
