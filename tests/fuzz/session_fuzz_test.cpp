@@ -259,11 +259,17 @@ private:
         std::string value;
         switch (option.type) {
             case 's':
-                // Big tables are slow to clear on the sanitizer build: rarely more than 64 MB.
+                // Big tables are slow to clear on the sanitizer build: rarely more than 64 MB. An
+                // extreme number would be held at 65536 MB on a 64-bit build, which the engine halves
+                // only down to what the machine gives (and clears): never above 1024 MB here. The
+                // largest values are the Hash tests' own, under a memory limit.
                 if (std::string(option.name) == "Hash" && !rng_.chance(5)) {
                     value = std::to_string(rng_.between(1, 64));
                 } else {
                     value = number(option.low, option.high);
+                    if (std::string(option.name) == "Hash" && std::strtoll(value.c_str(), nullptr, 10) > 1024) {
+                        value = "1024";
+                    }
                 }
                 break;
             case 'c':

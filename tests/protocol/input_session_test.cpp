@@ -99,6 +99,9 @@ TEST(HostileInput, OptionValuesOutsideTheirRangeAreClamped) {
         engine.send(std::string("setoption name ") + c.option + " value " + c.value);
         EXPECT_EQ(engine.shown_value(c.option), c.shown);
     }
+    // The largest table (64 GB on a 64-bit build) would be halved only down to what this machine
+    // gives, and cleared: the searches below are about the search rules' values.
+    engine.send("setoption name Hash value 16");
     // Each of those values used as given overflowed a search rule or kept depth 1 going for
     // minutes; clamped, searches with all of them in force are quick and sound.
     const std::string fen = "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4";
