@@ -5,8 +5,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 VERSION := $(shell sed -n 's/.*"id name Varnel II \([0-9][0-9.]*\) QX".*/\1/p' src/protocol/uci.cpp)
 
 .PHONY: all build run test test-asan test-tsan bench bitbases bitbases-check clean \
-        build-linux32 test-linux32 test-linux32-all build-win32 test-win32 dist \
-        release release-linux32 release-win32 check-release test-release
+        build-linux32 test-linux32 test-linux32-all build-win32 test-win32 build-win64 test-win64 dist \
+        release release-linux32 release-win32 release-win64 check-release test-release
 
 all: build
 
@@ -81,10 +81,20 @@ test-win32: build-win32 build
 	VARNEL_TEST_TARGET=$(CURDIR)/build-win32/test-target.txt \
 	  ctest --test-dir build --output-on-failure -j $(JOBS) -L 'protocol|bench' -E '^Hash\.' --repeat until-pass:2
 
+# 64-bit Windows (x86-64): the same, with the x86-64 mingw-w64 cross compiler and 64-bit Wine.
+build-win64:
+	cmake -S . -B build-win64 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
+	cmake --build build-win64 -j $(JOBS)
+
+test-win64: build-win64 build
+	ctest --test-dir build-win64 --output-on-failure -j $(JOBS) --repeat until-pass:2
+	VARNEL_TEST_TARGET=$(CURDIR)/build-win64/test-target.txt \
+	  ctest --test-dir build --output-on-failure -j $(JOBS) -L 'protocol|bench' -E '^Hash\.' --repeat until-pass:2
+
 # Release archives in dist/, from the release builds: Linux x86-64 and i686 as .tar.gz, Windows
-# i686 as .zip, each with the engine, its endgame table library and the tool that generates the
-# tables, the README and the licence.
-dist: release release-linux32 release-win32
+# x86-64 and i686 as .zip, each with the engine, its endgame table library and the tool that
+# generates the tables, the user's guide (GUIDE.md as README.txt, CRLF in the zips) and the licence.
+dist: release release-linux32 release-win32 release-win64
 	rm -rf dist
 	sh cmake/dist.sh dist $(VERSION) linux-x86_64 build-release/varnel build-release/egbb/egbbso.so \
 	  build-release/varnel-tool
@@ -92,8 +102,11 @@ dist: release release-linux32 release-win32
 	  build-release-linux32/egbb/egbbso.so build-release-linux32/varnel-tool
 	sh cmake/dist.sh dist $(VERSION) windows-i686 build-release-win32/varnel.exe \
 	  build-release-win32/egbb/egbbdll.dll build-release-win32/varnel-tool.exe
+	sh cmake/dist.sh dist $(VERSION) windows-x86_64 build-release-win64/varnel.exe \
+	  build-release-win64/egbb/egbbdll.dll build-release-win64/varnel-tool.exe
 
-# The builds that ship: build-release (x86-64), build-release-linux32 and build-release-win32,
+# The builds that ship: build-release (x86-64), build-release-linux32, build-release-win32 and
+# build-release-win64,
 # with link-time optimisation and a profile from a training run (bench and perft) of an
 # instrumented build in the same directory, for Windows under Wine. Every run starts afresh, so
 # that no profile outlives the code it was taken from. Each builds what ships; `make test-release`
@@ -117,15 +130,20 @@ release-linux32:
 release-win32:
 	$(call release_build,build-release-win32,-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake)
 
+release-win64:
+	$(call release_build,build-release-win64,-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake)
+
 # The bench signature of every release build against the one recorded in tests/data, by the
 # x86-64 build's bench test driving each release build's tool (the Windows one through its Wine
 # script): a bench test of their own would cost each release build one more whole-program link.
-check-release: release release-linux32 release-win32 build
+check-release: release release-linux32 release-win32 release-win64 build
 	VARNEL_TEST_TARGET=$(CURDIR)/build-release/test-target.txt \
 	  ctest --test-dir build --output-on-failure -L bench
 	VARNEL_TEST_TARGET=$(CURDIR)/build-release-linux32/test-target.txt \
 	  ctest --test-dir build --output-on-failure -L bench
 	VARNEL_TEST_TARGET=$(CURDIR)/build-release-win32/test-target.txt \
+	  ctest --test-dir build --output-on-failure -L bench --repeat until-pass:2
+	VARNEL_TEST_TARGET=$(CURDIR)/build-release-win64/test-target.txt \
 	  ctest --test-dir build --output-on-failure -L bench --repeat until-pass:2
 
 test-release: release
@@ -133,5 +151,5 @@ test-release: release
 	ctest --test-dir build-release --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf build build-asan build-tsan build-linux32 build-win32 dist \
-	  build-release build-release-linux32 build-release-win32
+	rm -rf build build-asan build-tsan build-linux32 build-win32 build-win64 dist \
+	  build-release build-release-linux32 build-release-win32 build-release-win64

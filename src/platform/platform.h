@@ -60,9 +60,34 @@ int random_below(int n);
 
 // Shared libraries loaded at run time (the endgame bitbase library).
 extern const char BitbaseLibraryName[];  // its file name: "egbbso.so" or "egbbdll.dll"
-void* library_open(const char* path);  // nullptr when it cannot be loaded
+// nullptr when it cannot be loaded. The file must first be a regular file that holds the whole
+// image its own headers describe (library_image_complete): the system's loader is never handed a
+// named pipe, which would block it, nor a file cut short, which can crash it.
+void* library_open(const char* path);
 void* library_symbol(void* library, const char* name);  // nullptr when absent
 void library_close(void* library);
+
+// Files the engine opens by a name it is given (the book, the bitbase library).
+// A regular file opened for binary reading; nullptr when the name cannot be opened or names
+// anything else (a directory, a named pipe, a device). Never waits for a writer.
+std::FILE* file_open_regular(const char* path);
+// True for a name that the system resolves against the working folder.
+bool path_is_relative(const char* path);
+// The folder of the running program with its final separator, in buffer; false when the
+// system cannot tell or the program's own path does not fit in size bytes with its NUL.
+bool program_directory(char* buffer, std::size_t size);
+
+// Whether the bytes hold a whole shared library of this system's format as its own headers
+// describe it: an ELF file on Linux (every program and section header, and every segment and
+// section they place in the file, within its size), a PE file on Windows (its headers, section
+// table, section data and symbol table within its size). Portable: every build can check both.
+bool elf_image_complete(const unsigned char* data, std::size_t size);
+bool pe_image_complete(const unsigned char* data, std::size_t size);
+bool library_image_complete(const unsigned char* data, std::size_t size);  // this system's format
+// The file at path is a regular file no larger than LibraryFileMaxBytes whose bytes pass
+// library_image_complete.
+constexpr std::size_t LibraryFileMaxBytes = std::size_t{256} << 20;
+bool library_file_complete(const char* path);
 
 // Threads with a stack size of the caller's choosing: a search thread must hold the deepest
 // line the search allows, more than some platforms give a new thread by default.

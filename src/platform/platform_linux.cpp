@@ -7,11 +7,14 @@
 #include <cstring>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/select.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 const char BitbaseLibraryName[] = "egbbso.so";
 
@@ -59,7 +62,39 @@ double now_cpu() {
     return static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) * 1.0e-6;
 }
 
+std::FILE* file_open_regular(const char* path) {
+    // Without waiting: opening a named pipe for reading would block until a writer comes.
+    const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor == -1) return nullptr;
+    struct stat info;
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || flags == -1 ||
+        fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+        close(descriptor);
+        return nullptr;
+    }
+    std::FILE* file = fdopen(descriptor, "rb");
+    if (file == nullptr) close(descriptor);
+    return file;
+}
+
+bool path_is_relative(const char* path) { return path[0] != '/'; }
+
+bool program_directory(char* buffer, std::size_t size) {
+    if (size < 2) return false;
+    const ssize_t length = readlink("/proc/self/exe", buffer, size - 1);
+    if (length <= 0 || static_cast<std::size_t>(length) >= size - 1) return false;
+    buffer[length] = '\0';
+    char* slash = std::strrchr(buffer, '/');
+    if (slash == nullptr) return false;
+    slash[1] = '\0';
+    return true;
+}
+
+bool library_image_complete(const unsigned char* data, std::size_t size) { return elf_image_complete(data, size); }
+
 void* library_open(const char* path) {
+    if (!library_file_complete(path)) return nullptr;
     return dlopen(path, RTLD_LAZY);
 }
 

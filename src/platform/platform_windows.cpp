@@ -158,7 +158,50 @@ double now_cpu() {
     return filetime_seconds(user);
 }
 
+std::FILE* file_open_regular(const char* path) {
+    // A named pipe or a device opens at once here (or fails) and is then refused by its type:
+    // only a file on a disk is read.
+    const HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (descriptor == -1) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(descriptor, "rb");
+    if (file == nullptr) _close(descriptor);
+    return file;
+}
+
+bool path_is_relative(const char* path) {
+    // "\\server\share", "\\folder", "/folder" and "C:..." are not read against the working folder.
+    const bool drive = ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) && path[1] == ':';
+    return !(drive || path[0] == '\\' || path[0] == '/');
+}
+
+bool program_directory(char* buffer, std::size_t size) {
+    if (size < 2 || size > 32768) return false;
+    const DWORD length = GetModuleFileNameA(nullptr, buffer, static_cast<DWORD>(size));
+    // A name that fills the buffer was cut short.
+    if (length == 0 || length >= size) return false;
+    char* end = buffer + length;
+    while (end > buffer && end[-1] != '\\' && end[-1] != '/') --end;
+    if (end == buffer) return false;
+    *end = '\0';
+    return true;
+}
+
+bool library_image_complete(const unsigned char* data, std::size_t size) { return pe_image_complete(data, size); }
+
 void* library_open(const char* path) {
+    if (!library_file_complete(path)) return nullptr;
     return reinterpret_cast<void*>(LoadLibraryA(path));
 }
 

@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 
 bool bitbase_loaded = false;
+const char BitbaseDefaultPath[] = "c:/egbb/";
 
 namespace {
 
@@ -51,6 +52,104 @@ bool bitbase_load(const char* directory, int32_t cache_bytes) {
     std::memcpy(directory_copy, directory, dir_length + 1);
     load(directory_copy, cache_bytes, 1);
     return true;
+}
+
+namespace {
+
+// The library's piece codes of White's men, queen to pawn; Black's are 6 more.
+constexpr int WhiteCodes[5] = {2, 3, 4, 5, 6};
+
+// One legal position per material, White to move: White king a1, Black king h8, the other men on
+// e3, c5 and f5 (no man there attacks h8, a1 or a neighbour of either king's square, and a pawn
+// stands well inside the board). men lists codes in the library's order.
+bool probe_material(const int* men, int count) {
+    static constexpr int Squares[3] = {20, 34, 37};
+    int pairs[3][2] = {{0, 0}, {0, 0}, {0, 0}};
+    for (int i = 0; i < count; ++i) {
+        pairs[i][0] = men[i];
+        pairs[i][1] = Squares[i];
+    }
+    return Probe(0, 0, 63, pairs[0][0], pairs[0][1], pairs[1][0], pairs[1][1], pairs[2][0], pairs[2][1]) !=
+           BitbaseNoResult;
+}
+
+void report_tables(const char* directory) {
+    const BitbaseTableCounts counts = bitbase_count_tables();
+    if (counts.total == 0) {
+        send_line("info string Bitbases loaded from %s: no tables found", directory);
+        return;
+    }
+    send_line("info string Bitbases loaded from %s: %d table%s (%d of 3 men, %d of 4 men, %d of 5 men)", directory,
+              counts.total, counts.total == 1 ? "" : "s", counts.men[3], counts.men[4], counts.men[5]);
+}
+
+}  // namespace
+
+BitbaseTableCounts bitbase_count_tables() {
+    BitbaseTableCounts counts{{0, 0, 0, 0, 0, 0}, 0};
+    if (Probe == nullptr) return counts;
+    // Every material up to the colours: the stronger side's men (a multiset of queen .. pawn,
+    // written in decreasing order) against the weaker side's, the weaker having no more men and,
+    // with as many, no greater set. Codes ascend from queen, so the sets compare by their codes.
+    for (int white_count = 1; white_count <= 3; ++white_count) {
+        for (int black_count = 0; black_count <= 3 - white_count && black_count <= white_count; ++black_count) {
+            int w[3] = {0, 0, 0};
+            int b[3] = {0, 0, 0};
+            // Indices into WhiteCodes, each set non-decreasing.
+            const auto next = [](int* set, int count) {
+                for (int i = count - 1; i >= 0; --i) {
+                    if (set[i] < 4) {
+                        ++set[i];
+                        for (int j = i + 1; j < count; ++j) set[j] = set[i];
+                        return true;
+                    }
+                }
+                return false;
+            };
+            do {
+                for (int i = 0; i < 3; ++i) b[i] = 0;
+                do {
+                    if (black_count == white_count) {
+                        // With as many men, one of the two orders: White's set first.
+                        bool black_after = false;
+                        bool equal = true;
+                        for (int i = 0; i < white_count && equal; ++i) {
+                            if (b[i] != w[i]) {
+                                equal = false;
+                                black_after = b[i] > w[i];
+                            }
+                        }
+                        if (!equal && !black_after) continue;
+                    }
+                    int men[3];
+                    for (int i = 0; i < white_count; ++i) men[i] = WhiteCodes[w[i]];
+                    for (int i = 0; i < black_count; ++i) men[white_count + i] = WhiteCodes[b[i]] + 6;
+                    const int total_men = 2 + white_count + black_count;
+                    if (probe_material(men, white_count + black_count)) {
+                        ++counts.men[total_men];
+                        ++counts.total;
+                    }
+                } while (black_count > 0 && next(b, black_count));
+            } while (next(w, white_count));
+        }
+    }
+    return counts;
+}
+
+void bitbase_load_reported(const char* directory, int32_t cache_bytes) {
+    bitbase_loaded = bitbase_load(directory, cache_bytes);
+    const char* from = directory;
+    char program_folder[BitbasePathBufferSize];
+    if (!bitbase_loaded && std::strcmp(directory, BitbaseDefaultPath) == 0 &&
+        program_directory(program_folder, sizeof program_folder)) {
+        bitbase_loaded = bitbase_load(program_folder, cache_bytes);
+        from = program_folder;
+    }
+    if (!bitbase_loaded) {
+        send_line("EgbbProbe not Loaded!");
+        return;
+    }
+    report_tables(from);
 }
 
 namespace {

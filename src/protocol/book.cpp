@@ -24,8 +24,27 @@ constexpr unsigned SquareBits = 0x0FFF;
 
 }  // namespace
 
+namespace {
+
+// The book by its name, else, for a relative name, the same name in the program's folder (where
+// a user who unpacks an archive puts the book beside the engine, whatever folder the GUI starts it
+// in). Only a regular file: a named pipe would block the engine until something writes to it.
+std::FILE* open_book_file(const char* file_name) {
+    std::FILE* file = file_open_regular(file_name);
+    if (file != nullptr || !path_is_relative(file_name)) return file;
+    char path[4096];
+    if (!program_directory(path, sizeof path)) return nullptr;
+    const std::size_t directory_length = std::strlen(path);
+    const std::size_t name_length = std::strlen(file_name);
+    if (name_length == 0 || directory_length + name_length + 1 > sizeof path) return nullptr;
+    std::memcpy(path + directory_length, file_name, name_length + 1);
+    return file_open_regular(path);
+}
+
+}  // namespace
+
 void book_open(const char* file_name) {
-    std::FILE* file = std::fopen(file_name, "rb");
+    std::FILE* file = open_book_file(file_name);
     if (file == nullptr) return;  // no book, and nothing to report
     std::setvbuf(file, nullptr, _IONBF, 0);
     // A name that opens but cannot be read, such as a directory, is no book either, rather

@@ -18,6 +18,7 @@
 #include "protocol/settings.h"
 #include "protocol/uci.h"
 #include "search/lines.h"
+#include "search/tbline.h"
 #include "search/search.h"
 #include "search/thread.h"
 #include "search/tt.h"
@@ -281,6 +282,7 @@ void parse_go(const char* line) {
     options.move_overhead_ms = option_get_number("Move Overhead");
 
     search_clear();
+    search_tb_hits_reset();
     search_limits = go_compute_limits(args, game_position.side == White, options);
 
     searching = true;

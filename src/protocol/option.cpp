@@ -16,13 +16,14 @@
 namespace {
 
 OptionEntry Options[] = {
-    {"Hash", true, "16", "spin", "min 4 max 1024", nullptr},
+    // A 32-bit program has no room for more than a gigabyte in one piece.
+    {"Hash", true, "16", "spin", sizeof(void*) >= 8 ? "min 4 max 65536" : "min 4 max 1024", nullptr},
     {"Search Time", true, "0", "spin", "min 0 max 3600", nullptr},
     {"Search Depth", true, "0", "spin", "min 0 max 20", nullptr},
     {"Ponder", true, "false", "check", "", nullptr},
     {"OwnBook", true, "true", "check", "", nullptr},
     {"BookFile", true, "performance.bin", "string", "", nullptr},
-    {"Bitbases Path", true, "c:/egbb/", "string", "", nullptr},
+    {"Bitbases Path", true, BitbaseDefaultPath, "string", "", nullptr},
     {"Bitbases Cache Size", true, "16", "spin", "min 16 max 1024", nullptr},
     {"MultiPV", true, "1", "spin", "min 1 max 10", nullptr},
     {"NullMove Pruning", true, "Always", "combo", "var Always var Fail High var Never", nullptr},
@@ -178,8 +179,7 @@ void uci_apply_setoption(const char* line) {
     option_store(name, value_at + 6);
 
     if (text_equal_nocase(name, "Bitbases Path") || text_equal_nocase(name, "Bitbases Cache Size")) {
-        bitbase_loaded = bitbase_load(option_get("Bitbases Path"), cache_size_mb() << 20);
-        if (!bitbase_loaded) send_line("EgbbProbe not Loaded!");
+        bitbase_load_reported(option_get("Bitbases Path"), cache_size_mb() << 20);
     }
 
     if (!prepared) return;

@@ -30,7 +30,6 @@ bool bestmove_held = false;
 namespace {
 
 constexpr int DefaultBitbaseCacheMb = 16;
-const char* const DefaultBitbasePath = "c:/egbb/";
 
 bool starts_with(const char* line, const char* prefix) {
     return std::strncmp(line, prefix, std::strlen(prefix)) == 0;
@@ -239,7 +238,6 @@ void uci_main() {
     send_line("Varnel II 2.01 QX UCI chess engine by the Varnel authors");
     send_line("Based on Varnel II 2.0, with fixes by the Varnel authors");
     engine_init();
-    bitbase_loaded = bitbase_load(DefaultBitbasePath, DefaultBitbaseCacheMb << 20);
-    if (!bitbase_loaded) send_line("EgbbProbe not Loaded!");
+    bitbase_load_reported(BitbaseDefaultPath, DefaultBitbaseCacheMb << 20);
     uci_command_loop();
 }

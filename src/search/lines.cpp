@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "board/move.h"
+#include "search/tbline.h"
 
 namespace {
 
@@ -25,11 +26,13 @@ HeldLine earlier[MaxLines];          // the block as it stood when current_depth
 int earlier_count = 0;
 HeldLine block[MaxLines];            // the block shown, mirrored in line_reports
 int block_count = 0;
+double block_time_ms = 0.0;          // the figures of the block printed last
+std::uint64_t block_nodes = 0;
 
 int mate_distance(int value) {
     if (value < -ValueMateBound) return -((value + ValueMate) / 2);
     if (value > ValueMateBound) return (ValueMate + 1 - value) / 2;
-    return 0;
+    return tbline_mate_moves(value);
 }
 
 void pv_to_text(const Move* pv, char* text) {
@@ -51,6 +54,7 @@ void pv_to_text(const Move* pv, char* text) {
 
 void hold(HeldLine& held, const BestLine& line, int seldepth, double time_ms, std::uint64_t nodes) {
     held.line = line;
+    tbline_extend(held.line);  // a table result goes on to its mate
     LineReport& report = held.report;
     report.mate = mate_distance(line.value);
     report.depth = line.depth;
@@ -58,7 +62,7 @@ void hold(HeldLine& held, const BestLine& line, int seldepth, double time_ms, st
     report.value = line.value;
     report.time_ms = time_ms;
     report.nodes = nodes;
-    pv_to_text(line.pv, report.pv_text);
+    pv_to_text(held.line.pv, report.pv_text);
 }
 
 bool names_move(const HeldLine* lines, int count, Move move) {
@@ -100,7 +104,16 @@ void lines_clear(int searched, int shown) {
     for (bool& used : current_used) used = false;
     earlier_count = 0;
     block_count = 0;
+    block_time_ms = 0.0;
+    block_nodes = 0;
     for (LineReport& report : line_reports) report = LineReport{};
+}
+
+void lines_block_figures(double& time_ms, std::uint64_t& nodes) {
+    if (time_ms < block_time_ms) time_ms = block_time_ms;
+    if (nodes < block_nodes) nodes = block_nodes;
+    block_time_ms = time_ms;
+    block_nodes = nodes;
 }
 
 bool lines_record(int k, const BestLine& line, int seldepth, double time_ms, std::uint64_t nodes) {

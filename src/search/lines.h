@@ -15,6 +15,11 @@ void lines_clear(int searched, int shown);
 // the depth held. Returns true when the table changed.
 bool lines_record(int k, const BestLine& line, int seldepth, double time_ms, std::uint64_t nodes);
 
+// The one time and node count a printed block shows on each of its lines: the figures given,
+// raised where needed to those of the block printed before, so that neither runs backwards
+// (another thread's clock may lag thread 0's a little).
+void lines_block_figures(double& time_ms, std::uint64_t& nodes);
+
 // The table as shown: entries 0 .. lines_count() - 1 of line_reports, distinct root moves; the
 // lines of the deepest depth first, in decreasing order of value, then the lines left from
 // the depth before, in their order.

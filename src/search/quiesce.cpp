@@ -7,6 +7,7 @@
 #include "eval/recog.h"
 #include "search/picker.h"
 #include "search/search.h"
+#include "search/tbline.h"
 #include "search/thread.h"
 #include "search/tt.h"
 #include "search/types.h"
@@ -67,6 +68,7 @@ bool search_node_probed_everywhere(const Position& pos) {
 bool search_node_bitbase_value(const Position& pos, int height, int& value) {
     int score;
     if (!search_bitbase_probe(pos, score)) return false;
+    search_count_tb_hit();
     value = score < 0 && board_is_mate(pos) ? -ValueMate + height : tt_value_from(score, height);
     return true;
 }

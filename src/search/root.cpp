@@ -10,6 +10,7 @@
 #include "search/lines.h"
 #include "search/picker.h"
 #include "search/search.h"
+#include "search/tbline.h"
 #include "search/thread.h"
 #include "search/tt.h"
 #include "search/types.h"
@@ -22,14 +23,20 @@ constexpr double EasyShare = 0.2;    // of the soft limit, enough for an easy mo
 constexpr double QuietShare = 0.6;   // of the soft limit, enough when nothing changed
 constexpr double CurrmoveDelay = 1.0;  // seconds before "info currmove" lines start
 
-void print_reports(int flags) {
+// Every line of a block with the same figures, the current ones: a line left from an earlier
+// depth would otherwise show older ones, and a GUI sees time and nodes run backwards.
+void print_reports(int flags, const SearchThread& thread) {
     const char* bound = flags == BoundLower ? " lowerbound" : flags == BoundUpper ? " upperbound" : "";
+    double time_ms = thread.current.time * 1000.0;
+    std::uint64_t nodes = search_total_nodes();
+    lines_block_figures(time_ms, nodes);
+    const double nps = time_ms >= SpeedMinTime * 1000.0 ? static_cast<double>(nodes) * 1000.0 / time_ms : 0.0;
     for (int j = 0; j < lines_shown(); ++j) {
         const LineReport& report = line_reports[j];
         const bool mate = report.mate != 0;
-        search_send("info multipv %d depth %d seldepth %d score %s %d%s time %.0f nodes %lld pv %s", j + 1,
+        search_send("info multipv %d depth %d seldepth %d score %s %d%s time %.0f nodes %lld nps %.0f pv %s", j + 1,
                     report.depth, report.seldepth, mate ? "mate" : "cp", mate ? report.mate : report.value, bound,
-                    report.time_ms, static_cast<long long>(report.nodes), report.pv_text);
+                    time_ms, static_cast<long long>(nodes), nps, report.pv_text);
     }
 }
 
@@ -70,7 +77,7 @@ void search_update_best(SearchThread& thread) {
                             lines_record(k, line, current.seldepth, current.time * 1000.0,
                                          current.nodes.load(std::memory_order_relaxed));
         if (record && (line.depth > 1 || (line.depth == 1 && k == search_limits.multipv))) {
-            print_reports(line.flags);
+            print_reports(line.flags, thread);
         }
     }
 
@@ -230,8 +237,9 @@ void search_iterate(SearchThread& thread) {
                 // 6.2.3.
                 const bool last_line = k == limits.multipv;
                 if (last_line) {
-                    search_send("info depth %d seldepth %d time %.0f nodes %lld nps %.0f", depth, current.seldepth,
-                                current.time * 1000.0, static_cast<long long>(search_total_nodes()), search_total_speed());
+                    search_send("info depth %d seldepth %d time %.0f nodes %lld nps %.0f tbhits %llu", depth,
+                                current.seldepth, current.time * 1000.0, static_cast<long long>(search_total_nodes()),
+                                search_total_speed(), static_cast<unsigned long long>(search_tb_hits()));
                 }
 
                 // 6.2.4. From here on a poll may end the search: a best move exists.

@@ -15,8 +15,8 @@ namespace {
 
 constexpr int HashDefaultMb = 16;
 constexpr int HashMinMb = 4;
-constexpr int HashMaxMb = 1024;
-constexpr std::uint32_t EntriesPerMb = 65536;  // 16-byte entries
+constexpr int HashMaxMb = TtMaxMb;
+constexpr std::size_t EntriesPerMb = 65536;  // 16-byte entries
 constexpr int DateCount = 16;
 constexpr int AgeWeight = 1024;  // one search of age outweighs any flags and depth
 constexpr int BitbasePlyCost = 40;  // centipawns a known win loses per ply of height
@@ -34,7 +34,7 @@ void put(T& field, T value) {
 }
 
 TtEntry* cluster_of(std::uint64_t key) {
-    return tt_table.entries + (static_cast<std::uint32_t>(key) & tt_table.mask);
+    return tt_table.entries + tt_cluster_index(key, tt_table.mask);
 }
 
 std::uint8_t date_with(int flags) {
@@ -99,19 +99,19 @@ void tt_init() {
     tt_clear();
 }
 
-std::uint32_t tt_entry_count(int hash_mb) {
+std::size_t tt_entry_count(int hash_mb) {
     if (hash_mb < HashMinMb) hash_mb = HashDefaultMb;
     // Values are stored unchecked; above the declared maximum the entry count would overflow.
     if (hash_mb > HashMaxMb) hash_mb = HashMaxMb;
-    const std::uint32_t wanted = static_cast<std::uint32_t>(hash_mb) * EntriesPerMb;
-    std::uint32_t entries = 1;
+    const std::size_t wanted = static_cast<std::size_t>(hash_mb) * EntriesPerMb;
+    std::size_t entries = 1;
     while (entries * 2 <= wanted) entries *= 2;
     return entries;
 }
 
 int tt_alloc(int hash_mb) {
-    std::uint32_t entries = tt_entry_count(hash_mb);
-    const std::uint32_t fewest = tt_entry_count(HashMinMb);
+    std::size_t entries = tt_entry_count(hash_mb);
+    const std::size_t fewest = tt_entry_count(HashMinMb);
     // The old table goes first: on a 32-bit build both together may not fit.
     std::free(tt_table.entries);
     tt_table.entries = nullptr;
@@ -143,7 +143,7 @@ void tt_set_date(int date) {
 void tt_clear() {
     tt_set_date(0);
     // Between searches: no other thread touches the table.
-    for (std::uint32_t i = 0; i < tt_table.size; ++i) {
+    for (std::size_t i = 0; i < tt_table.size; ++i) {
         tt_table.entries[i] = TtEntry{0, 0, TtDepthCleared, 0, 0};
     }
 }

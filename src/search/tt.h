@@ -2,6 +2,7 @@
 // A move read from it may come from a torn entry: test it for legality before playing it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "search/types.h"
@@ -26,13 +27,14 @@ static_assert(sizeof(TtEntry) == 16, "entries per megabyte of Hash assume 16 byt
 
 struct TtTable {
     TtEntry* entries;
-    std::uint32_t size;        // a power of two plus 3
-    std::uint32_t mask;        // size - 3 - 1
+    // 64 bits wide on a 64-bit build, whose largest table has 2^32 entries.
+    std::size_t size;          // a power of two plus 3
+    std::size_t mask;          // size - 3 - 1
     int date;                  // 0..15
     int age[16];               // age[d]: how many searches ago date d was current
     // Slots given the current date in this search. Every thread writes it, so it has a cache
     // line of its own: the fields above are read at every probe.
-    alignas(64) std::atomic<std::uint32_t> used;
+    alignas(64) std::atomic<std::size_t> used;
 };
 
 extern TtTable tt_table;
@@ -48,7 +50,17 @@ struct TtProbe {
 
 // Entries (without the 3 that close the last cluster) of a table of hash_mb megabytes:
 // the largest power of two that fits; below 4 MB the default 16 MB.
-std::uint32_t tt_entry_count(int hash_mb);
+std::size_t tt_entry_count(int hash_mb);
+
+// The largest "Hash" in MB: 65536 on a 64-bit build, 1024 on a 32-bit one (a gigabyte in one
+// piece is already rare in a 32-bit address space).
+constexpr int TtMaxMb = sizeof(void*) >= 8 ? 65536 : 1024;
+
+// The first entry of the key's cluster in a table of mask + 1 entries (plus the 3 that close
+// the last cluster): the key's low 32 bits, as many of them as the mask keeps.
+inline std::size_t tt_cluster_index(std::uint64_t key, std::size_t mask) {
+    return static_cast<std::size_t>(key & 0xFFFFFFFFu) & mask;
+}
 
 void tt_init();   // the empty table record, no memory yet
 // (Re)allocates the table for a "Hash" of hash_mb megabytes; contents are lost. Memory that
@@ -65,7 +77,7 @@ TtProbe tt_probe(std::uint64_t key, int height);
 // Starts loading the cluster of key into the cache, so that a probe soon after does not wait
 // for memory. A cluster can straddle two cache lines, so both ends are asked for.
 inline void tt_prefetch(std::uint64_t key) {
-    const TtEntry* cluster = tt_table.entries + (static_cast<std::uint32_t>(key) & tt_table.mask);
+    const TtEntry* cluster = tt_table.entries + tt_cluster_index(key, tt_table.mask);
     __builtin_prefetch(cluster);
     __builtin_prefetch(cluster + TtClusterSize - 1);
 }

@@ -259,11 +259,17 @@ private:
         std::string value;
         switch (option.type) {
             case 's':
-                // Big tables are slow to clear on the sanitizer build: rarely more than 64 MB.
+                // Big tables are slow to clear on the sanitizer build: rarely more than 64 MB. An
+                // extreme number would be held at 65536 MB on a 64-bit build, which the engine halves
+                // only down to what the machine gives (and clears): never above 1024 MB here. The
+                // largest values are the Hash tests' own, under a memory limit.
                 if (std::string(option.name) == "Hash" && !rng_.chance(5)) {
                     value = std::to_string(rng_.between(1, 64));
                 } else {
                     value = number(option.low, option.high);
+                    if (std::string(option.name) == "Hash" && std::strtoll(value.c_str(), nullptr, 10) > 1024) {
+                        value = "1024";
+                    }
                 }
                 break;
             case 'c':
@@ -412,13 +418,15 @@ const std::vector<std::regex>& output_forms() {
         std::regex("option name [A-Za-z_ ]+ type spin default -?\\d+ min \\d+ max \\d+"),
         std::regex("info depth \\d+"),
         std::regex("info depth 0 score (mate|cp) 0"),  // a position without a legal move
-        std::regex("info depth \\d+ seldepth \\d+ time \\d+ nodes \\d+ nps \\d+"),
+        std::regex("info depth \\d+ seldepth \\d+ time \\d+ nodes \\d+ nps \\d+ tbhits \\d+"),
         std::regex("info multipv \\d+ depth \\d+ seldepth \\d+ score (cp -?\\d+|mate -?[1-9]\\d*)"
-                   "( lowerbound| upperbound)? time \\d+ nodes \\d+ pv " + MoveText + "( " + MoveText + ")*"),
+                   "( lowerbound| upperbound)? time \\d+ nodes \\d+ nps \\d+ pv " + MoveText + "( " + MoveText + ")*"),
         std::regex("info currmove " + MoveText + " currmovenumber \\d+"),
-        std::regex("info time \\d+ nodes \\d+ nps \\d+ cpuload \\d+"),
+        std::regex("info time \\d+ nodes \\d+ nps \\d+ cpuload \\d+ tbhits \\d+"),
         std::regex("info hashfull \\d+"),
         std::regex("info string Hash: \\d+ MB allocated instead of \\d+ MB"),
+        std::regex("info string Bitbases loaded from .*: (no tables found|\\d+ tables? \\(\\d+ of 3 men, \\d+ of 4 men, "
+                   "\\d+ of 5 men\\))"),
         std::regex("bestmove (" + MoveText + "|0000)( ponder " + MoveText + ")?"),
     };
     return forms;
@@ -718,7 +726,8 @@ class Fuzz : public testing::TestWithParam<int> {};
 TEST(FuzzChecks, TellWellFormedLinesDocumentedFatalsAndExecutedLines) {
     const std::string good[] = {
         "readyok", "info depth 7", "bestmove e7e8q ponder a1a2", "bestmove 0000",
-        "info multipv 2 depth 5 seldepth 9 score mate -3 upperbound time 12 nodes 3456 pv e2e4 e7e5",
+        "info multipv 2 depth 5 seldepth 9 score mate -3 upperbound time 12 nodes 3456 nps 288000 pv e2e4 e7e5",
+        "info string Bitbases loaded from /tmp/egbb/: 8 tables (5 of 3 men, 3 of 4 men, 0 of 5 men)",
         "option name BookFile type string default " + std::string(70000, 'x') + "\r\t",
         "option name Hash type spin default 2 min 4 max 1024", "info string Hash: 256 MB allocated instead of 1024 MB",
     };

@@ -23,13 +23,13 @@ using Clock = std::chrono::steady_clock;
 constexpr int Prompt = 5000;    // ms for an answer that should come at once
 constexpr int LongWait = 60000; // ms for a whole fixed-depth search
 
-const std::regex ProgressLine(R"(info time \d+ nodes \d+ nps \d+ cpuload \d+)");
+const std::regex ProgressLine(R"(info time \d+ nodes \d+ nps \d+ cpuload \d+ tbhits \d+)");
 const std::regex HashfullLine(R"(info hashfull \d+)");
 const std::regex DepthLine(R"(info depth \d+)");
-const std::regex IterationLine(R"(info depth \d+ seldepth \d+ time \d+ nodes \d+ nps \d+)");
+const std::regex IterationLine(R"(info depth \d+ seldepth \d+ time \d+ nodes \d+ nps \d+ tbhits \d+)");
 const std::regex MultipvLine(
     R"(info multipv \d+ depth \d+ seldepth \d+ score (cp|mate) -?\d+( lowerbound| upperbound)? )"
-    R"(time \d+ nodes \d+ pv [a-h][1-8][a-h][1-8][nbrq]?( [a-h][1-8][a-h][1-8][nbrq]?)*)");
+    R"(time \d+ nodes \d+ nps \d+ pv [a-h][1-8][a-h][1-8][nbrq]?( [a-h][1-8][a-h][1-8][nbrq]?)*)");
 const std::regex CurrmoveLine(R"(info currmove [a-h][1-8][a-h][1-8][nbrq]? currmovenumber \d+)");
 const std::regex BestmoveLine(R"(bestmove ([a-h][1-8][a-h][1-8][nbrq]?|0000)( ponder [a-h][1-8][a-h][1-8][nbrq]?)?)");
 

@@ -107,8 +107,9 @@ TEST(Hash, TooLargeForTheMachineIsHalvedUntilItFits) {
     EXPECT_EQ(limited.before_ready("setoption name Hash value 512"),
               Lines{"info string Hash: 256 MB allocated instead of 512 MB"});
     EXPECT_EQ(limited.before_ready("setoption name Hash value 256"), Lines{});
+    // Above the largest size: the largest (65536 MB on a 64-bit build, 1024 MB on a 32-bit one).
     EXPECT_EQ(limited.before_ready("setoption name Hash value 99999"),
-              Lines{"info string Hash: 256 MB allocated instead of 1024 MB"});
+              Lines{"info string Hash: 256 MB allocated instead of " + std::to_string(VARNEL_HASH_MAX_MB) + " MB"});
 
     // The smaller table serves as well.
     EngineProcess& engine = limited.engine();
@@ -131,4 +132,46 @@ TEST(Hash, NotEvenTheSmallestTableIsFatal) {
     EXPECT_EQ(engine.wait_exit(Prompt), 1);
     EXPECT_NE(engine.stderr_text().find("my_malloc(): malloc(): "), std::string::npos) << engine.stderr_text();
     for (const std::string& line : engine.lines()) EXPECT_NE(line, "readyok");
+}
+
+namespace {
+
+// Memory the system could give now without swapping, in MB; 0 when it cannot tell.
+long available_mb() {
+    std::ifstream meminfo("/proc/meminfo");
+    for (std::string line; std::getline(meminfo, line);) {
+        if (line.rfind("MemAvailable:", 0) == 0) return std::stol(line.substr(13)) / 1024;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// Beyond the gigabyte of a 32-bit build: the target's own engine (the 64-bit Windows one too,
+// under Wine) takes a 2048 MB table in one piece, says nothing about it, shows it and searches
+// with it. Left out where the build is 32-bit or the machine has not the memory to spare.
+TEST(LargeHash, TwoGigabytesOnA64BitBuild) {
+    if (test_target().hash_max_mb < 2048) GTEST_SKIP() << "a 32-bit build: at most 1024 MB";
+    if (available_mb() < 2048 + 1024) GTEST_SKIP() << "not 3 GB of memory to spare";
+    EngineProcess engine;
+    engine.read_quiet(300, Prompt);
+    engine.send("setoption name Hash value 2048");
+    engine.send("isready");
+    const size_t before = engine.lines().size();
+    ASSERT_EQ(engine.wait_for_exact("readyok", 60000), "readyok");
+    for (size_t i = before; i < engine.lines().size(); ++i) {
+        EXPECT_EQ(engine.lines()[i].find("allocated instead"), std::string::npos) << engine.lines()[i];
+    }
+    engine.send("uci");
+    const std::string hash_line = engine.wait_for_prefix("option name Hash ", Prompt);
+    EXPECT_EQ(hash_line, "option name Hash type spin default 2048 min 4 max " + std::to_string(test_target().hash_max_mb));
+    engine.send("position startpos moves e2e4 e7e5 g1f3");
+    engine.send("go depth 8");
+    const std::string best = engine.wait_for_prefix("bestmove ", 60000);
+    ASSERT_EQ(best.rfind("bestmove ", 0), 0u) << best;
+    board_tables_ready();
+    const std::string move = best.substr(9, best.find(' ', 9) - 9);
+    EXPECT_TRUE(is_legal_move("rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2", move)) << best;
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(60000), 0);
 }

@@ -80,7 +80,9 @@ TEST(HostileInput, OptionValuesOutsideTheirRangeAreClamped) {
         const char* option;
         const char* value;
         const char* shown;
-    } cases[] = {
+    };
+    const std::string hash_max = std::to_string(test_target().hash_max_mb);
+    const Case cases[] = {
         {"History Threshold", "6553600", "100"},
         {"NullMove Reduction", "-2147483648", "1"},
         {"Verification Reduction", "-2147483648", "1"},
@@ -88,7 +90,7 @@ TEST(HostileInput, OptionValuesOutsideTheirRangeAreClamped) {
         {"Futility Margin", "99999999999", "500"},
         {"Extended Futility Margin", "-99999999999", "0"},
         {"Delta Margin", "2147483647", "500"},
-        {"Hash", "4294967312", "1024"},  // narrowed to 32 bits this would read as 16
+        {"Hash", "4294967312", hash_max.c_str()},  // narrowed to 32 bits this would read as 16
         {"MultiPV", "-3", "1"},
     };
     Engine engine;
@@ -97,6 +99,9 @@ TEST(HostileInput, OptionValuesOutsideTheirRangeAreClamped) {
         engine.send(std::string("setoption name ") + c.option + " value " + c.value);
         EXPECT_EQ(engine.shown_value(c.option), c.shown);
     }
+    // The largest table (64 GB on a 64-bit build) would be halved only down to what this machine
+    // gives, and cleared: the searches below are about the search rules' values.
+    engine.send("setoption name Hash value 16");
     // Each of those values used as given overflowed a search rule or kept depth 1 going for
     // minutes; clamped, searches with all of them in force are quick and sound.
     const std::string fen = "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4";

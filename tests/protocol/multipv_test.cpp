@@ -2,6 +2,8 @@
 // result of a root without moves, and play at a chosen strength, all over the pipe.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -122,8 +124,8 @@ TEST(Multipv, FinalLinesAgreeWithASearchOfEachMoveAlone) {
     }
 }
 
-// nodes / elapsed time whenever the time shown is a millisecond or more, in the iteration lines
-// and the final report alike; the speed comes from the exact time, the time shown is rounded.
+// nodes / elapsed time whenever the time shown is a millisecond or more, in the iteration lines,
+// the lines of each variation and the final report alike; the speed comes from the exact time, the time shown is rounded.
 TEST(Report, SpeedIsShownFromTheFirstMillisecond) {
     Engine engine;
     engine.send("position startpos moves e2e4 e7e5");
@@ -131,7 +133,7 @@ TEST(Report, SpeedIsShownFromTheFirstMillisecond) {
     int checked = 0, under_a_second = 0;
     for (const std::string& line : lines) {
         const bool iteration = starts_with(line, "info depth ") && line.find(" nps ") != std::string::npos;
-        if (!iteration && !starts_with(line, "info time ")) continue;
+        if (!iteration && !starts_with(line, "info time ") && !starts_with(line, "info multipv ")) continue;
         SCOPED_TRACE(line);
         const double ms = static_cast<double>(number_after(line, "time"));
         const double nodes = static_cast<double>(number_after(line, "nodes"));
@@ -245,12 +247,14 @@ TEST(Strength, OffLeavesTheSearchAsItWas) {
         engine.send("position startpos moves e2e4 c7c5 g1f3");
         std::vector<std::string> kept;
         for (std::string l : engine.go("go depth 7")) {
-            // Everything but the times, which differ run to run.
+            // Everything but the times and speeds, which differ run to run.
             if (starts_with(l, "info time ")) {
                 kept.push_back("nodes " + std::to_string(number_after(l, "nodes")));
             } else if (starts_with(l, "info multipv ") || starts_with(l, "bestmove")) {
-                const size_t at = l.find(" time ");
-                if (at != std::string::npos) l.erase(at, l.find(' ', at + 6) - at);
+                for (const char* figure : {" time ", " nps "}) {
+                    const size_t at = l.find(figure);
+                    if (at != std::string::npos) l.erase(at, l.find(' ', at + std::strlen(figure)) - at);
+                }
                 kept.push_back(l);
             }
         }
@@ -259,4 +263,42 @@ TEST(Strength, OffLeavesTheSearchAsItWas) {
     const std::vector<std::string> plain = run("2400");
     EXPECT_FALSE(plain.empty());
     EXPECT_EQ(run("1000"), plain);
+}
+
+// Every line of a printed block carries one time, one node count and one speed, the current ones
+// (a line left from the depth before once showed the figures it was found with), and from block
+// to block none of them runs backwards; every "info multipv" line has its speed.
+TEST(Report, EachBlockShowsTheCurrentFiguresOnEveryLine) {
+    Engine engine;
+    engine.send("setoption name MultiPV value 3");
+    engine.send("position startpos moves d2d4 g8f6 c2c4 e7e6");
+    const std::vector<std::string> lines = engine.go("go depth 9");
+    long long last_time = 0, last_nodes = 0;
+    int blocks = 0, multipv_lines = 0;
+    long long block_time = -1, block_nodes = -1, block_nps = -1;
+    for (const std::string& line : lines) {
+        if (!starts_with(line, "info multipv ")) continue;
+        SCOPED_TRACE(line);
+        ++multipv_lines;
+        ASSERT_NE(line.find(" nps "), std::string::npos);
+        const long long time = number_after(line, "time");
+        const long long nodes = number_after(line, "nodes");
+        const long long nps = number_after(line, "nps");
+        if (number_after(line, "multipv") == 1) {
+            ++blocks;
+            EXPECT_GE(time, last_time);
+            EXPECT_GE(nodes, last_nodes);
+            block_time = time;
+            block_nodes = nodes;
+            block_nps = nps;
+        } else {
+            EXPECT_EQ(time, block_time);
+            EXPECT_EQ(nodes, block_nodes);
+            EXPECT_EQ(nps, block_nps);
+        }
+        last_time = time;
+        last_nodes = nodes;
+    }
+    EXPECT_GE(blocks, 8);
+    EXPECT_EQ(multipv_lines, 3 * blocks);  // three lines in every block
 }

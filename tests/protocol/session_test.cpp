@@ -14,8 +14,8 @@ namespace {
 
 constexpr int Prompt = 5000;  // ms: generous, the sanitizer build is slow to start
 
-const std::vector<std::string> DeclaredOptionLines = {
-    "option name Hash type spin default 16 min 4 max 1024",
+// After the "Hash" line, whose largest value is the target's (65536 on 64 bits, 1024 on 32).
+const std::vector<std::string> DeclaredOptionLinesAfterHash = {
     "option name Search Time type spin default 0 min 0 max 3600",
     "option name Search Depth type spin default 0 min 0 max 20",
     "option name Ponder type check default false",
@@ -54,6 +54,11 @@ const std::vector<std::string> DeclaredOptionLines = {
     "option name UCI_Elo type spin default 2400 min 1000 max 2400",
     "option name Move Overhead type spin default 1000 min 0 max 5000",
 };
+
+std::string hash_option_line(int value) {
+    return "option name Hash type spin default " + std::to_string(value) + " min 4 max " +
+           std::to_string(test_target().hash_max_mb);
+}
 
 // Lines after "uci" up to and including "uciok".
 std::vector<std::string> uci_reply(EngineProcess& engine) {
@@ -98,6 +103,16 @@ std::string file_text(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The "load" lines of a stand-in library's log, without the probes between them.
+std::string load_calls(const std::string& path) {
+    std::ifstream in(path);
+    std::string loads;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("load ", 0) == 0) loads += line + "\n";
+    }
+    return loads;
+}
+
 }  // namespace
 
 TEST(Session, BannerThenMissingBitbasesReported) {
@@ -115,7 +130,8 @@ TEST(Session, UciAnswersIdentityAndDeclaredOptionsInOrder) {
     EngineProcess engine;
     engine.read_quiet(200, Prompt);
     std::vector<std::string> expected = {"id name Varnel II 2.01 QX", "id author the Varnel authors"};
-    expected.insert(expected.end(), DeclaredOptionLines.begin(), DeclaredOptionLines.end());
+    expected.push_back(hash_option_line(16));
+    expected.insert(expected.end(), DeclaredOptionLinesAfterHash.begin(), DeclaredOptionLinesAfterHash.end());
     expected.push_back("uciok");
     EXPECT_EQ(uci_reply(engine), expected);
 }
@@ -130,12 +146,12 @@ TEST(Session, SetoptionChangesWhatUciShows) {
     EXPECT_TRUE(lines_before_readyok(engine, "setoption name Varnel Exchange Bonus value 50").empty());
     const auto reply = uci_reply(engine);
     auto has = [&](const std::string& line) { return std::find(reply.begin(), reply.end(), line) != reply.end(); };
-    EXPECT_TRUE(has("option name Hash type spin default 32 min 4 max 1024"));
+    EXPECT_TRUE(has(hash_option_line(32)));
     EXPECT_TRUE(has("option name BookFile type string default C:/my books/x.bin"));
     EXPECT_TRUE(has("option name MultiPV type spin default 1 min 1 max 10"));
     EXPECT_TRUE(has("option name Search Depth type spin default 0 min 0 max 20"));
     for (const auto& line : reply) EXPECT_EQ(line.find("Exchange Bonus"), std::string::npos) << line;
-    EXPECT_EQ(reply.size(), DeclaredOptionLines.size() + 3);
+    EXPECT_EQ(reply.size(), DeclaredOptionLinesAfterHash.size() + 4);
 }
 
 TEST(Session, ReadyAlsoWithCarriageReturnAndSilentOnEverythingElse) {
@@ -169,10 +185,18 @@ TEST(Bitbases, LibraryLoadedFromDirectoryWithCacheInBytes) {
     const std::string dir = library_dir(test_target().fake_egbb_full);
     EngineProcess engine;
     engine.read_quiet(200, Prompt);
-    EXPECT_TRUE(lines_before_readyok(engine, "setoption name Bitbases Path value " + dir + "/").empty());
-    EXPECT_EQ(file_text(dir + "/calls.log"), "load " + dir + "/ 16777216 1\n");
-    EXPECT_TRUE(lines_before_readyok(engine, "setoption name Bitbases Cache Size value 32").empty());
-    EXPECT_EQ(file_text(dir + "/calls.log"), "load " + dir + "/ 16777216 1\nload " + dir + "/ 33554432 1\n");
+    // The stand-in answers every material: all 145 of three to five men are counted.
+    const std::vector<std::string> loaded = {"info string Bitbases loaded from " + dir +
+                                             "/: 145 tables (5 of 3 men, 30 of 4 men, 110 of 5 men)"};
+    EXPECT_EQ(lines_before_readyok(engine, "setoption name Bitbases Path value " + dir + "/"), loaded);
+    EXPECT_EQ(load_calls(dir + "/calls.log"), "load " + dir + "/ 16777216 1\n");
+    EXPECT_EQ(lines_before_readyok(engine, "setoption name Bitbases Cache Size value 32"), loaded);
+    EXPECT_EQ(load_calls(dir + "/calls.log"), "load " + dir + "/ 16777216 1\nload " + dir + "/ 33554432 1\n");
+    // Each load is followed by one probe per material, White to move with the kings on a1 and h8.
+    const std::string log = file_text(dir + "/calls.log");
+    size_t probes = 0;
+    for (size_t at = log.find("probe 0 0 63 "); at != std::string::npos; at = log.find("probe 0 0 63 ", at + 1)) ++probes;
+    EXPECT_EQ(probes, 2u * 145u);
     // A directory that no longer holds the library: reported, and nothing stays loaded.
     EXPECT_EQ(lines_before_readyok(engine, "setoption name Bitbases Path value " + dir + "/none/"),
               std::vector<std::string>{"EgbbProbe not Loaded!"});
@@ -182,8 +206,10 @@ TEST(Bitbases, NoSeparatorIsAddedToTheDirectoryText) {
     const std::string dir = library_dir(test_target().fake_egbb_full, "v1-" + test_target().library_name);
     EngineProcess engine;
     engine.read_quiet(200, Prompt);
-    EXPECT_TRUE(lines_before_readyok(engine, "setoption name Bitbases Path value " + dir + "/v1-").empty());
-    EXPECT_EQ(file_text(dir + "/v1-calls.log"), "load " + dir + "/v1- 16777216 1\n");
+    EXPECT_EQ(lines_before_readyok(engine, "setoption name Bitbases Path value " + dir + "/v1-"),
+              std::vector<std::string>{"info string Bitbases loaded from " + dir +
+                                       "/v1-: 145 tables (5 of 3 men, 30 of 4 men, 110 of 5 men)"});
+    EXPECT_EQ(load_calls(dir + "/v1-calls.log"), "load " + dir + "/v1- 16777216 1\n");
     EXPECT_EQ(lines_before_readyok(engine, "setoption name Bitbases Path value " + dir),
               std::vector<std::string>{"EgbbProbe not Loaded!"});
 }

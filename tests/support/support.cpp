@@ -143,12 +143,13 @@ TestTarget own_target() {
     target.crlf = VARNEL_TEXT_CRLF != 0;
     target.extra_threads = VARNEL_RUNTIME_THREADS;
     target.egbb_test_dir = VARNEL_EGBB_TEST_DIR;
+    target.hash_max_mb = VARNEL_HASH_MAX_MB;
     return target;
 }
 
 TestTarget target_from_file(const std::string& path) {
     TestTarget target;
-    bool seen[9] = {};
+    bool seen[10] = {};
     for (const std::string& line : read_lines(path)) {
         const size_t equals = line.find('=');
         if (equals == std::string::npos) continue;
@@ -177,6 +178,10 @@ TestTarget target_from_file(const std::string& path) {
         if (key == "extra_threads") {
             target.extra_threads = std::stoi(value);
             seen[8] = true;
+        }
+        if (key == "hash_max_mb") {
+            target.hash_max_mb = std::stoi(value);
+            seen[9] = true;
         }
     }
     for (bool s : seen) {

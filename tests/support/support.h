@@ -53,6 +53,7 @@ struct TestTarget {
     bool crlf = false;              // its programs end their lines with CR LF (text mode)
     int extra_threads = 0;          // threads its engine may run beside the search threads
     std::string egbb_test_dir;      // its endgame table library with the tables the tests read
+    int hash_max_mb = 0;            // the largest "Hash" of its engine: 65536 on 64 bits, 1024 on 32
 };
 const TestTarget& test_target();
 

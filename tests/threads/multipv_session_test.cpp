@@ -39,6 +39,8 @@ TEST(ThreadsMultipv, FourThreadsPrintSoundBlocksForOneLineOrSeveral) {
     engine.send("setoption name Number of Threads value 4");
     engine.send("isready");
     ASSERT_FALSE(engine.wait_for_exact("readyok", StartUp).empty());
+    EngineProcess alone;  // the same searches on one thread
+    alone.send("setoption name OwnBook value false");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
         engine.send("ucinewgame");
@@ -56,17 +58,26 @@ TEST(ThreadsMultipv, FourThreadsPrintSoundBlocksForOneLineOrSeveral) {
             EXPECT_GE(blocks.back().front().depth, c.depth);
             EXPECT_EQ(best_move_of(lines), blocks.back().front().move);
         }
-        // The helpers searched: the iteration lines count more nodes than thread 0 reports.
-        long long total = 0, own = 0;
-        for (const std::string& line : lines) {
-            if (line.rfind("info depth ", 0) == 0 && line.find(" nodes ") != std::string::npos) {
-                total = number_after(line, "nodes");
+        // The helpers searched: the four threads together count more nodes by the end of the last
+        // depth than one thread alone needs for the same search (every line shows the nodes of
+        // all threads, so the lines no longer tell thread 0's own count).
+        const auto last_total = [](const std::vector<std::string>& shown) {
+            long long total = 0;
+            for (const std::string& line : shown) {
+                if (line.rfind("info depth ", 0) == 0 && line.find(" nodes ") != std::string::npos) {
+                    total = number_after(line, "nodes");
+                }
             }
-            if (line.rfind("info multipv ", 0) == 0) own = number_after(line, "nodes");
-        }
-        EXPECT_GT(total, own);
+            return total;
+        };
+        alone.send("ucinewgame");
+        alone.send("setoption name MultiPV value " + std::to_string(c.lines));
+        alone.send(std::string("position fen ") + c.fen);
+        EXPECT_GT(last_total(lines), last_total(run_go(alone, "go depth " + std::to_string(c.depth))));
     }
-    engine.send("quit");
-    EXPECT_EQ(engine.wait_exit(StartUp), 0);
-    EXPECT_EQ(engine.stderr_text(), "");
+    for (EngineProcess* e : {&engine, &alone}) {
+        e->send("quit");
+        EXPECT_EQ(e->wait_exit(StartUp), 0);
+        EXPECT_EQ(e->stderr_text(), "");
+    }
 }

@@ -35,11 +35,11 @@ const char* const Middlegame = "r1bq1rk1/pp1nbppp/2p1pn2/3p4/2PP4/2NBPN2/PP3PPP/
 const std::string Move = "[a-h][1-8][a-h][1-8][nbrq]?";
 const std::regex WellFormed[] = {
     std::regex(R"(info depth \d+)"),
-    std::regex(R"(info depth \d+ seldepth \d+ time \d+ nodes \d+ nps \d+)"),
+    std::regex(R"(info depth \d+ seldepth \d+ time \d+ nodes \d+ nps \d+ tbhits \d+)"),
     std::regex(R"(info multipv \d+ depth \d+ seldepth \d+ score (cp|mate) -?\d+( lowerbound| upperbound)? )"
-               R"(time \d+ nodes \d+ pv )" + Move + "( " + Move + ")*"),
+               R"(time \d+ nodes \d+ nps \d+ pv )" + Move + "( " + Move + ")*"),
     std::regex("info currmove " + Move + R"( currmovenumber \d+)"),
-    std::regex(R"(info time \d+ nodes \d+ nps \d+ cpuload \d+)"),
+    std::regex(R"(info time \d+ nodes \d+ nps \d+ cpuload \d+ tbhits \d+)"),
     std::regex(R"(info hashfull \d+)"),
     std::regex("bestmove " + Move + "( ponder " + Move + ")?"),
     std::regex("readyok"),

@@ -277,7 +277,7 @@ TEST_F(Report, FinalLinesThenBestmoveWithItsPonderMove) {
     search_threads[0].current.load = 0.9876;
     set_line(0, 7, 30, {move("e2e4"), move("e7e5"), move("g1f3")});
     EXPECT_EQ(final_report(),
-              "info time 2500 nodes 123456 nps 49382 cpuload 988\n"
+              "info time 2500 nodes 123456 nps 49382 cpuload 988 tbhits 0\n"
               "info hashfull 0\n"
               "bestmove e2e4 ponder e7e5\n");
 }

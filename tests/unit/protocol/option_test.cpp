@@ -52,7 +52,10 @@ TEST_F(Options, SpinValuesAreClampedToTheirRangeWhenSet) {
         {"NullMove Reduction", "-2147483648", "1"},
         {"Verification Reduction", "2147483647", "6"},
         {"Quiescence Check Plies", "10", "2"},        // would make depth 1 endless
-        {"Hash", "4294967312", "1024"},               // narrowed to 32 bits this would read as 16
+        // Narrowed to 32 bits this would read as 16. The largest table: 64 GB on a 64-bit build.
+        {"Hash", "4294967312", sizeof(void*) >= 8 ? "65536" : "1024"},
+        {"Hash", "65537", sizeof(void*) >= 8 ? "65536" : "1024"},
+        {"Hash", "2048", sizeof(void*) >= 8 ? "2048" : "1024"},
         {"Hash", "2", "2"},                           // below the minimum: kept, it has a meaning
         {"Hash", "-99999999999", "-2147483648"},      // saturated, not narrowed
         {"MultiPV", "0", "1"},

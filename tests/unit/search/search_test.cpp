@@ -476,31 +476,33 @@ struct ReportedLine {
     std::string first_move;
 };
 
-// "info multipv N depth D seldepth S score cp|mate V [lowerbound|upperbound] time T nodes N pv ..."
+// "info multipv N depth D seldepth S score cp|mate V [lowerbound|upperbound] time T nodes N nps X pv ..."
 bool parse_multipv(const std::string& line, ReportedLine& out) {
     const std::vector<std::string> w = tokens(line);
-    if (w.size() < 15 || w[0] != "info" || w[1] != "multipv" || w[3] != "depth" || w[5] != "seldepth" ||
+    if (w.size() < 17 || w[0] != "info" || w[1] != "multipv" || w[3] != "depth" || w[5] != "seldepth" ||
         w[7] != "score" || (w[8] != "cp" && w[8] != "mate")) {
         return false;
     }
     size_t i = 10;
     if (w[i] == "lowerbound" || w[i] == "upperbound") ++i;
-    if (w.size() < i + 6 || w[i] != "time" || w[i + 2] != "nodes" || w[i + 4] != "pv") return false;
-    for (size_t n : {size_t{2}, size_t{4}, size_t{6}, size_t{9}, i + 1, i + 3}) {
+    if (w.size() < i + 8 || w[i] != "time" || w[i + 2] != "nodes" || w[i + 4] != "nps" || w[i + 6] != "pv") {
+        return false;
+    }
+    for (size_t n : {size_t{2}, size_t{4}, size_t{6}, size_t{9}, i + 1, i + 3, i + 5}) {
         if (!is_number(w[n])) return false;
     }
-    out = {std::stoi(w[2]), std::stoi(w[4]), w[8], std::stoi(w[9]), w[i + 5]};
+    out = {std::stoi(w[2]), std::stoi(w[4]), w[8], std::stoi(w[9]), w[i + 7]};
     return true;
 }
 
-// "info depth D seldepth S time T nodes N nps X": returns D, or -1.
+// "info depth D seldepth S time T nodes N nps X tbhits H": returns D, or -1.
 int parse_iteration(const std::string& line) {
     const std::vector<std::string> w = tokens(line);
-    if (w.size() != 11 || w[0] != "info" || w[1] != "depth" || w[3] != "seldepth" || w[5] != "time" ||
-        w[7] != "nodes" || w[9] != "nps") {
+    if (w.size() != 13 || w[0] != "info" || w[1] != "depth" || w[3] != "seldepth" || w[5] != "time" ||
+        w[7] != "nodes" || w[9] != "nps" || w[11] != "tbhits") {
         return -1;
     }
-    for (int n : {2, 4, 6, 8, 10}) {
+    for (int n : {2, 4, 6, 8, 10, 12}) {
         if (!is_number(w[n])) return -1;
     }
     return std::stoi(w[2]);

@@ -42,13 +42,44 @@ const TtEntry* slot_of(std::uint64_t key) {
 TEST(TableSize, EntriesFollowHash) {
     struct Case {
         int hash_mb;
-        std::uint32_t entries;
+        std::size_t entries;
     } cases[] = {{16, 1u << 20}, {24, 1u << 20}, {4, 1u << 18}, {5, 1u << 18}, {1024, 1u << 26},
-                 {3, 1u << 20}, {0, 1u << 20}, {-7, 1u << 20}, {100000, 1u << 26}};
+                 {3, 1u << 20}, {0, 1u << 20}, {-7, 1u << 20},
+                 // Above the build's largest size (65536 MB on 64 bits, 1024 MB on 32): that size.
+                 {100000, std::size_t{65536} * static_cast<std::size_t>(TtMaxMb)},
+                 {sizeof(void*) >= 8 ? 2048 : 1025, std::size_t{65536} * (sizeof(void*) >= 8 ? 2048 : 1024)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hash_mb);
         EXPECT_EQ(tt_entry_count(c.hash_mb), c.entries);
         EXPECT_EQ(tt_size_mb(c.hash_mb), static_cast<int>(c.entries / 65536));
+    }
+}
+
+// The largest table of the build: 2^32 entries on a 64-bit build, 2^26 on a 32-bit one. Its last
+// cluster begins at the last masked index and ends inside the table, and every key's cluster
+// lies within it; the arithmetic is checked without the memory.
+TEST(TableSize, LastClusterOfTheLargestTableLiesInsideIt) {
+    const std::size_t entries = tt_entry_count(TtMaxMb);
+    EXPECT_EQ(static_cast<double>(entries), static_cast<double>(TtMaxMb) * 65536.0);
+    EXPECT_EQ(tt_size_mb(TtMaxMb), TtMaxMb);
+    EXPECT_EQ(tt_entry_count(TtMaxMb + 1), entries);  // above the maximum: the maximum
+    const std::size_t mask = entries - 1;
+    const std::size_t size = entries + TtClusterSize - 1;  // as tt_alloc sizes the table
+    EXPECT_GT(size, entries);                              // no wrap-around in the sum
+    const std::uint64_t keys[] = {~std::uint64_t{0}, 0xFFFFFFFFull, 0x123456789ABCDEF0ull, 0};
+    for (std::uint64_t key : keys) {
+        const std::size_t index = tt_cluster_index(key, mask);
+        EXPECT_LE(index, mask);
+        EXPECT_LT(index + TtClusterSize - 1, size);
+        EXPECT_EQ(index, static_cast<std::size_t>(key & mask & 0xFFFFFFFFu));
+    }
+    // The last cluster: a key whose kept bits are all ones.
+    EXPECT_EQ(tt_cluster_index(~std::uint64_t{0}, mask), entries - 1);
+    EXPECT_EQ(tt_cluster_index(~std::uint64_t{0}, mask) + TtClusterSize - 1, size - 1);
+    if (sizeof(void*) >= 8) {
+        EXPECT_EQ(static_cast<std::uint64_t>(entries), std::uint64_t{1} << 32);
+        // All 32 low bits of the key choose the cluster, none above them.
+        EXPECT_EQ(tt_cluster_index(0x00000001FFFFFFFFull, mask), tt_cluster_index(0xFFFFFFFFull, mask));
     }
 }
 
@@ -64,7 +95,7 @@ TEST(TableSize, AllocationAddsTheClosingEntriesAndClears) {
         ASSERT_NE(tt_table.entries, nullptr);
         EXPECT_EQ(tt_table.size, (1u << 20) + 3);
         EXPECT_EQ(tt_table.mask, (1u << 20) - 1);
-        for (std::uint32_t i : {0u, 12345u, tt_table.size - 1}) {
+        for (std::size_t i : {std::size_t{0}, std::size_t{12345}, tt_table.size - 1}) {
             const TtEntry& e = tt_table.entries[i];
             EXPECT_EQ(e.key, 0u);
             EXPECT_EQ(e.move, 0);
