@@ -2,6 +2,7 @@
 // Errors are fatal: the engine has no way to go on without a position.
 #include "board/position.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "board/rays.h"
@@ -57,9 +58,12 @@ bool other_king_attacked(const Position& pos) {
 constexpr Square StandardRook[4] = {SquareH1, SquareA1, SquareH8, SquareA8};
 constexpr Square StandardKing[2] = {SquareE1, SquareE8};
 
+// Whether 'K' and 'Q' may name a rook off the corner (X-FEN); see board_set_chess960_fen.
+std::atomic<bool> chess960_fen{false};
+
 // The colour's letters of a castling field, from fen[i]; returns the index after them.
-// 'K' and 'Q' (for Black 'k', 'q') name the outermost rook on that wing of the king, which is
-// the corner rook in standard chess; a file letter 'A'..'H' ('a'..'h') names the rook on that
+// 'K' and 'Q' (for Black 'k', 'q') name the corner rook with the king on e1 (e8); in Chess960
+// reading they name otherwise the outermost rook on that wing of the king. A file letter 'A'..'H' ('a'..'h') names the rook on that
 // file, as Chess960 set-ups need when another rook stands between it and the king. A 'K' or
 // 'Q' without its king and a rook in place is accepted and sets nothing, as standard FEN has it;
 // a file letter without its rook on that file, or with a king not between the rooks of its
@@ -86,7 +90,7 @@ int parse_castling(Position& pos, const char* fen, int i, int colour) {
             const Square home = StandardRook[2 * colour + wing];
             if (pos.cells[StandardKing[colour]] == king_code && pos.cells[home] == rook_code) {
                 rook = home;
-            } else if (king != NoSquare) {
+            } else if (king != NoSquare && chess960_fen.load(std::memory_order_relaxed)) {
                 // The outermost rook on that wing: walk from the corner towards the king.
                 const int step = wing == 0 ? -1 : 1;
                 for (Square s = home; s != king; s += step) {
@@ -319,6 +323,8 @@ void board_init_list(Position& pos) {
     // 7. The side to move may not be able to capture the other king.
     if (other_king_attacked(pos)) illegal_position();
 }
+
+void board_set_chess960_fen(bool on) { chess960_fen.store(on, std::memory_order_relaxed); }
 
 bool board_side_has_few_pieces(const Position& pos) {
     return pos.piece_count[pos.side] <= 3;

@@ -38,7 +38,9 @@ void uci_position_reset() {
 void uci_apply_position(const char* line) {
     // Castling text follows "UCI_Chess960", which a GUI sets before it sends positions; the
     // moves below and every move the search writes until the next "position" use it.
-    move_set_chess960_text(option_get_flag("UCI_Chess960"));
+    const bool chess960 = option_get_flag("UCI_Chess960");
+    board_set_chess960_fen(chess960);
+    move_set_chess960_text(chess960);
     const char* fen = std::strstr(line, "fen ");
     const char* moves = std::strstr(line, "moves ");
 
