@@ -99,17 +99,18 @@ Move move_from_uci(const char* text, const Position& pos) {
                 const int right = 2 * colour + wing;
                 if ((pos.castling & (1 << right)) == 0 || pos.castle_rook[right] != to) continue;
                 if (pos.castle_chess960) return move_make(from, to, CastleFlag | Castle960Mark);
-                return move_make(from, square_make(square_file(wing == 0 ? SquareG1 : SquareC1), square_row(from)),
-                                 CastleFlag);
+                const Square king_to = square_make(square_file(wing == 0 ? SquareG1 : SquareC1), square_row(from));
+                return move_make(from, king_to, CastleFlag);
             }
         } else if (pos.castle_chess960) {
             // The king's own castling move (to the g or c file) in a Chess960 set-up, when it
             // cannot be an ordinary king step.
-            const int wing = square_file(to) == square_file(SquareG1) ? 0 : square_file(to) == square_file(SquareC1) ? 1 : -1;
-            const int right = 2 * colour + wing;
-            if (flags == 0 && wing >= 0 && square_row(to) == square_row(from) && (to - from > 1 || from - to > 1) &&
-                (pos.castling & (1 << right)) != 0 && pos.piece_squares[colour][0] == from) {
-                return move_make(from, pos.castle_rook[right], CastleFlag | Castle960Mark);
+            const int file = square_file(to);
+            const int wing = file == square_file(SquareG1) ? 0 : file == square_file(SquareC1) ? 1 : -1;
+            const bool long_step = to - from > 1 || from - to > 1;
+            if (flags == 0 && wing >= 0 && square_row(to) == square_row(from) && long_step &&
+                (pos.castling & (1 << (2 * colour + wing))) != 0 && pos.piece_squares[colour][0] == from) {
+                return move_make(from, pos.castle_rook[2 * colour + wing], CastleFlag | Castle960Mark);
             }
         } else if (to - from == 2 || to - from == -2) {
             flags |= CastleFlag;

@@ -63,11 +63,12 @@ std::atomic<bool> chess960_fen{false};
 
 // The colour's letters of a castling field, from fen[i]; returns the index after them.
 // 'K' and 'Q' (for Black 'k', 'q') name the corner rook with the king on e1 (e8); in Chess960
-// reading they name otherwise the outermost rook on that wing of the king. A file letter 'A'..'H' ('a'..'h') names the rook on that
-// file, as Chess960 set-ups need when another rook stands between it and the king. A 'K' or
-// 'Q' without its king and a rook in place is accepted and sets nothing, as standard FEN has it;
-// a file letter without its rook on that file, or with a king not between the rooks of its
-// rights, is a bad FEN. Each wing is named once, and 'K' never after 'Q'.
+// reading they name otherwise the outermost rook on that wing of the king. A file letter
+// 'A'..'H' ('a'..'h') names the rook on that file, as Chess960 set-ups need when another rook
+// stands between it and the king. A 'K' or 'Q' without its king and a rook in place is accepted
+// and sets nothing, as standard FEN has it; a file letter without its rook on that file, or with
+// a king not between the rooks of its rights, is a bad FEN. Each wing is named once, and 'K'
+// never after 'Q'.
 int parse_castling(Position& pos, const char* fen, int i, int colour) {
     const char king_letter = colour == White ? 'K' : 'k';
     const char queen_letter = colour == White ? 'Q' : 'q';

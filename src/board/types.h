@@ -190,13 +190,14 @@ struct Position {
     PositionKey pawn_key;            // pawns only
     PositionKey material_key;        // material counts only
     uint64_t occupied;               // bit 8 * rank + file of every square holding a man
+    PositionKey history[HistoryCapacity];  // key before each move since set-up, oldest first
     // Castling as the set-up fixed it; make and unmake never change these. A right belongs to
     // its rook's square, so Chess960 back ranks castle by the same record as standard chess.
+    // Last, so that the fields above keep their places in the cache.
     uint8_t castle_keep[CellCount];  // per square: the rights a move from or to it keeps
     uint8_t castle_rook[4];          // rook home square of each right, in rights-bit order
     uint8_t castle_chess960;         // 1 when a right's king or rook stands off the standard squares
-    uint8_t castle_spare[3];         // keeps the history 8-byte aligned without hidden padding
-    PositionKey history[HistoryCapacity];  // key before each move since set-up, oldest first
+    uint8_t castle_spare[3];         // room up to the record's 8-byte alignment, no hidden padding
 };
 
 static_assert(std::is_trivially_copyable_v<Position>, "threads copy it as a plain block");
