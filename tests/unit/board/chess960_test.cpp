@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board/attack.h"
+#include "board/exchange.h"
 #include "board/makemove.h"
 #include "board/move.h"
 #include "board/movegen.h"
@@ -195,6 +196,9 @@ TEST_F(Chess960, CastlingRulesForAnyBackRank) {
         EXPECT_EQ(legal_move_pseudo_ok(move, pos), c.legal);
         if (!c.legal) continue;
         EXPECT_TRUE(legal_move_ok(move, pos));
+        // Castling names the own rook's square but takes nothing, even with the rook attacked.
+        EXPECT_EQ(exchange_move_gain(move, pos), 0);
+        EXPECT_TRUE(exchange_gain_at_least(move, pos, 0));
 
         const int colour = pos.side;
         const bool king_side = move_to(move) > move_from(move);
