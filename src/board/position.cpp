@@ -112,7 +112,7 @@ int parse_castling(Position& pos, const char* fen, int i, int colour) {
         named[wing] = true;
         if (rook != NoSquare) {
             pos.castling |= 1 << (2 * colour + wing);
-            pos.castle_rook[2 * colour + wing] = static_cast<uint8_t>(rook);
+            pos.castle_rook[2 * colour + wing] = rook;
         }
     }
 }
@@ -123,14 +123,14 @@ void setup_castling(Position& pos) {
     for (int s = 0; s < CellCount; ++s) pos.castle_keep[s] = 15;
     pos.castle_chess960 = 0;
     for (int right = 0; right < 4; ++right) {
-        if (pos.castle_rook[right] == NoSquare) pos.castle_rook[right] = static_cast<uint8_t>(StandardRook[right]);
+        if (pos.castle_rook[right] == NoSquare) pos.castle_rook[right] = StandardRook[right];
         const int bit = 1 << right;
         if ((pos.castling & bit) == 0) continue;
         const int colour = right >> 1;
         const Square king = pos.piece_squares[colour][0];
         const Square rook = pos.castle_rook[right];
-        pos.castle_keep[rook] &= static_cast<uint8_t>(~bit);
-        pos.castle_keep[king] &= static_cast<uint8_t>(~(3 << (2 * colour)));
+        pos.castle_keep[rook] &= ~bit;
+        pos.castle_keep[king] &= ~(3 << (2 * colour));
         if (king != StandardKing[colour] || rook != StandardRook[right]) pos.castle_chess960 = 1;
     }
 }

@@ -193,16 +193,17 @@ struct Position {
     PositionKey history[HistoryCapacity];  // key before each move since set-up, oldest first
     // Castling as the set-up fixed it; make and unmake never change these. A right belongs to
     // its rook's square, so Chess960 back ranks castle by the same record as standard chess.
-    // Last, so that the fields above keep their places in the cache.
-    uint8_t castle_keep[CellCount];  // per square: the rights a move from or to it keeps
-    uint8_t castle_rook[4];          // rook home square of each right, in rights-bit order
-    uint8_t castle_chess960;         // 1 when a right's king or rook stands off the standard squares
-    uint8_t castle_spare[3];         // room up to the record's 8-byte alignment, no hidden padding
+    // Last, so that the fields above keep their places in the cache; 32-bit like the rest, since
+    // a byte array would make the record storage the compiler must assume aliases anything.
+    int32_t castle_keep[CellCount];  // per square: the rights a move from or to it keeps
+    int32_t castle_rook[4];          // rook home square of each right, in rights-bit order
+    int32_t castle_chess960;         // 1 when a right's king or rook stands off the standard squares
+    int32_t castle_spare;            // room up to the record's 8-byte alignment, no hidden padding
 };
 
 static_assert(std::is_trivially_copyable_v<Position>, "threads copy it as a plain block");
 static_assert(std::is_standard_layout_v<Position>, "a plain record without hidden fields");
-static_assert(sizeof(Position) == 668 * 4 + 4 * 8 + CellCount + 8 + HistoryCapacity * 8,
+static_assert(sizeof(Position) == 668 * 4 + 4 * 8 + HistoryCapacity * 8 + (CellCount + 6) * 4,
               "no padding between the 32-bit fields and the keys");
 
 // ---------------------------------------------------------------------------------------------
