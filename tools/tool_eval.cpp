@@ -44,6 +44,7 @@ int run_eval(const std::vector<std::string>& args) {
     static EvalThread tables;
     eval_tables_alloc(tables);
     static Position pos;
+    board_set_chess960_fen(true);  // Chess960 FENs as they come, "KQkq" of any back rank too
     board_from_fen(pos, fen.c_str());
 
     EvalBreakdown b;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "protocol/option.h"
 #include "protocol/position.h"
 #include "tool.h"
 
@@ -20,6 +21,8 @@ int key_main(const std::vector<std::string>& args) {
     std::size_t next = 1;
     std::string line = "position fen " + args[0];
     while (next < args.size() && !looks_like_move(args[next])) line += " " + args[next++];
+    // Chess960 FENs as they come, and castling as the king taking its rook beside "e1g1".
+    option_store("UCI_Chess960", "true");
     uci_apply_position(line.c_str());
     for (; next < args.size(); ++next) {
         if (uci_play_moves(args[next].c_str()) != 1) {

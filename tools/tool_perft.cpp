@@ -41,7 +41,11 @@ int run_perft(const std::vector<std::string>& args) {
         fen += args[i];
     }
     static Position pos;  // the history makes it too large for the stack
+    // Chess960 FENs as they come ("KQkq" of a Chess960 back rank too); a Chess960 set-up writes
+    // its castling as the king taking its rook, standard chess as ever.
+    board_set_chess960_fen(true);
     board_from_fen(pos, fen.empty() ? StartFen : fen.c_str());
+    move_set_chess960_text(pos.castle_chess960 != 0);
 
     uint64_t total = 0;
     if (depth == 0) {

@@ -51,8 +51,9 @@ inline bool legal_move_ok(Move move, Position& pos) {
 
     // Two pawns leave the rank at once: only the made move shows a rank pin.
     if (move_is_en_passant(move)) return legal_en_passant_ok(move, pos);
-    // The king still stands on `from`; out of check that never hides an attack on `to`.
-    if (piece_is_king(pos.cells[from])) return !attack_square_by(pos, to, us ^ 1);
+    // The king still stands on `from`; out of check that never hides an attack on `to`. A
+    // Chess960 castling move names the rook's square and was tested whole by its generator.
+    if (piece_is_king(pos.cells[from])) return move_is_castle960(move) || !attack_square_by(pos, to, us ^ 1);
 
     const Square king = pos.piece_squares[us][0];
     const int u = attack_pin_step(pos, from, king);

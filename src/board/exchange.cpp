@@ -85,6 +85,9 @@ namespace {
 // instead.
 template <bool Bounded>
 int move_gain(Move move, const Position& pos, int threshold) {
+    // A Chess960 castling names its own rook's square: no exchange, as for any castling, whose
+    // king lands where no enemy bears.
+    if (move_is_castle960(move)) return 0;
     const Square from = move_from(move);
     const Square to = move_to(move);
     // The mover is the man's colour, not the side to move: the evaluation also judges the

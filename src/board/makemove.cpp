@@ -59,16 +59,115 @@ void psq_add(Position& pos, Piece p, Square s, int sign) {
     }
 }
 
-// The rook's corner and destination for a castling king move to `to`.
-void castle_rook_squares(Square to, Square& rook_from, Square& rook_to) {
+// The four squares of a castling move. Standard castling names the king's destination and
+// implies the corner rook; Chess960 castling names the rook's square, and the king and the
+// rook end on the g and f (c and d) files of their rank whatever their starting squares.
+struct CastleSquares {
+    Square king_from, king_to, rook_from, rook_to;
+};
+
+CastleSquares castle_squares(Move move) {
+    const Square from = move_from(move);
+    const Square to = move_to(move);
+    if (move_is_castle960(move)) {
+        const bool king_side = to > from;
+        const int row = square_row(from);
+        return {from, square_make(square_file(king_side ? SquareG1 : SquareC1), row), to,
+                square_make(square_file(king_side ? SquareF1 : SquareD1), row)};
+    }
     const bool king_side = square_file(to) == square_file(SquareG1);
-    rook_from = king_side ? to + 1 : to - 2;
-    rook_to = king_side ? to - 1 : to + 1;
+    return {from, to, king_side ? to + 1 : to - 2, king_side ? to - 1 : to + 1};
+}
+
+// Lifts the men on a and b off the board and puts them down on a_to and b_to; the squares may
+// overlap in any way (a king already on its destination, a rook standing where the king goes).
+void swap_two_men(Position& pos, Square a, Square a_to, Square b, Square b_to) {
+    const Piece pa = pos.cells[a], pb = pos.cells[b];
+    const int sa = pos.list_slot[a], sb = pos.list_slot[b];
+    const int colour = piece_colour(pa);
+    pos.cells[a] = Empty;
+    pos.cells[b] = Empty;
+    pos.list_slot[a] = -1;
+    pos.list_slot[b] = -1;
+    pos.occupied &= ~(square_bit(a) | square_bit(b));
+    pos.cells[a_to] = pa;
+    pos.cells[b_to] = pb;
+    pos.list_slot[a_to] = sa;
+    pos.list_slot[b_to] = sb;
+    pos.piece_squares[colour][sa] = a_to;
+    pos.piece_squares[colour][sb] = b_to;
+    pos.occupied |= square_bit(a_to) | square_bit(b_to);
+}
+
+// Castling, standard or Chess960: no capture, no pawn, both men move at once.
+[[gnu::noinline]] void make_castle(Position& pos, Move move, UndoRecord& undo) {
+    const CastleSquares sq = castle_squares(move);
+    const Piece king = pos.cells[sq.king_from];
+    const Piece rook = pos.cells[sq.rook_from];
+
+    undo.captured = 0;
+    undo.saved_side = pos.side;
+    undo.saved_castling = pos.castling;
+    undo.saved_ep_target = pos.ep_target;
+    undo.saved_halfmove = pos.halfmove;
+    undo.saved_last_capture_to = pos.last_capture_to;
+    undo.saved_last_mover = pos.last_mover;
+    undo.saved_psq_opening = pos.psq_opening;
+    undo.saved_psq_endgame = pos.psq_endgame;
+    undo.saved_key = pos.key;
+    undo.saved_pawn_key = pos.pawn_key;
+    undo.saved_material_key = pos.material_key;
+
+    pos.last_mover = king;
+    pos.history[pos.history_len++] = pos.key;
+    pos.side ^= 1;
+    pos.key ^= Random64[Random64Turn];
+
+    // The king's home square takes both rights of its colour.
+    const int rights = pos.castling & pos.castle_keep[sq.king_from];
+    pos.key ^= CastleKey[pos.castling ^ rights];
+    pos.castling = rights;
+
+    if (pos.ep_target != NoSquare) {
+        pos.key ^= zobrist_ep_key(pos.ep_target);
+        pos.ep_target = NoSquare;
+    }
+    pos.halfmove = pos.halfmove + 1;
+    pos.last_capture_to = 0;
+
+    swap_two_men(pos, sq.king_from, sq.king_to, sq.rook_from, sq.rook_to);
+    psq_add(pos, king, sq.king_to, +1);
+    psq_add(pos, king, sq.king_from, -1);
+    psq_add(pos, rook, sq.rook_to, +1);
+    psq_add(pos, rook, sq.rook_from, -1);
+    pos.key ^= zobrist_piece_key(king, sq.king_from) ^ zobrist_piece_key(king, sq.king_to);
+    pos.key ^= zobrist_piece_key(rook, sq.rook_from) ^ zobrist_piece_key(rook, sq.rook_to);
+}
+
+[[gnu::noinline]] void unmake_castle(Position& pos, Move move, const UndoRecord& undo) {
+    const CastleSquares sq = castle_squares(move);
+    swap_two_men(pos, sq.king_to, sq.king_from, sq.rook_to, sq.rook_from);
+    pos.side = undo.saved_side;
+    pos.castling = undo.saved_castling;
+    pos.ep_target = undo.saved_ep_target;
+    pos.halfmove = undo.saved_halfmove;
+    pos.last_capture_to = undo.saved_last_capture_to;
+    pos.last_mover = undo.saved_last_mover;
+    pos.psq_opening = undo.saved_psq_opening;
+    pos.psq_endgame = undo.saved_psq_endgame;
+    pos.key = undo.saved_key;
+    pos.pawn_key = undo.saved_pawn_key;
+    pos.material_key = undo.saved_material_key;
+    --pos.history_len;
 }
 
 }  // namespace
 
 void board_make_move(Position& pos, Move move, UndoRecord& undo) {
+    if (move_is_castle(move)) {
+        make_castle(pos, move, undo);
+        return;
+    }
     const int c = pos.side;
     const int e = c ^ 1;
     const Square from = move_from(move);
@@ -76,7 +175,7 @@ void board_make_move(Position& pos, Move move, UndoRecord& undo) {
     const Piece p = pos.cells[from];
 
     // 0. Occupancy: `from` empties, `to` fills unless a man is taken there, and en passant
-    // empties the captured pawn's square. The castling rook is done with its move.
+    // empties the captured pawn's square. Castling never comes here.
     pos.occupied ^= square_bit(from) | (pos.cells[to] == Empty ? square_bit(to) : 0);
     if (move_is_en_passant(move)) pos.occupied ^= square_bit(to ^ 16);
 
@@ -101,7 +200,7 @@ void board_make_move(Position& pos, Move move, UndoRecord& undo) {
     pos.key ^= Random64[Random64Turn];
 
     // 5. Castling rights lost by touching a king or rook home square.
-    const int rights = pos.castling & CastleKeepMask[from] & CastleKeepMask[to];
+    const int rights = pos.castling & pos.castle_keep[from] & pos.castle_keep[to];
     pos.key ^= CastleKey[pos.castling ^ rights];
     pos.castling = rights;
 
@@ -190,21 +289,13 @@ void board_make_move(Position& pos, Move move, UndoRecord& undo) {
     const PositionKey step_key = zobrist_piece_key(p, from) ^ zobrist_piece_key(p, to);
     pos.key ^= step_key;
     if (pawn) pos.pawn_key ^= step_key;
-
-    // 12. Castling moves the rook too; the clock keeps its increment.
-    if (move_is_castle(move)) {
-        Square rook_from, rook_to;
-        castle_rook_squares(to, rook_from, rook_to);
-        const Piece rook = pos.cells[rook_from];
-        shift_man(pos, rook_from, rook_to);
-        pos.occupied ^= square_bit(rook_from) | square_bit(rook_to);
-        psq_add(pos, rook, rook_to, +1);
-        psq_add(pos, rook, rook_from, -1);
-        pos.key ^= zobrist_piece_key(rook, rook_from) ^ zobrist_piece_key(rook, rook_to);
-    }
 }
 
 void board_unmake_move(Position& pos, Move move, const UndoRecord& undo) {
+    if (move_is_castle(move)) {
+        unmake_castle(pos, move, undo);
+        return;
+    }
     const int c = undo.saved_side;
     const int e = c ^ 1;
     const Square from = move_from(move);
@@ -214,14 +305,6 @@ void board_unmake_move(Position& pos, Move move, const UndoRecord& undo) {
     const bool captured_on_to = undo.captured && undo.capture_square == to;
     pos.occupied ^= square_bit(from) | (captured_on_to ? 0 : square_bit(to));
     if (undo.captured && !captured_on_to) pos.occupied ^= square_bit(undo.capture_square);
-
-    // 1. The rook back to its corner.
-    if (move_is_castle(move)) {
-        Square rook_from, rook_to;
-        castle_rook_squares(to, rook_from, rook_to);
-        shift_man(pos, rook_to, rook_from);
-        pos.occupied ^= square_bit(rook_from) | square_bit(rook_to);
-    }
 
     // 2. The mover back; a promoted piece turns into the pawn again at its old list index.
     if (move_is_promotion(move)) {

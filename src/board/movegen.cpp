@@ -183,11 +183,70 @@ void generate_all(MoveList& list, Pos& pos) {
     movegen_castling(list, pos);
     if constexpr (Legal) {
         // The crossed square was tested by the generator; the king's destination is tested here.
+        // A Chess960 castling move comes out of its generator fully tested.
         int kept = first;
         for (int i = first; i < list.count; ++i) {
-            if (!attack_square_by(pos, move_to(list.moves[i]), e)) list.moves[kept++] = list.moves[i];
+            const Move m = list.moves[i];
+            if (move_is_castle960(m) || !attack_square_by(pos, move_to(m), e)) list.moves[kept++] = m;
         }
         list.count = kept;
+    }
+}
+
+// Whether `colour` attacks `square` with the men on the `removed` squares lifted off the board
+// (they must not be men of `colour`): the king and rook of a Chess960 castling, whose rook may
+// shield the king's path until it moves.
+bool attacked_without(const Position& pos, Square square, int colour, uint64_t removed) {
+    const int back = square - PawnForward[colour];
+    const Piece pawn = ColourPawn[colour];
+    if (pos.cells[back + 1] == pawn || pos.cells[back - 1] == pawn) return true;
+    const uint64_t occupied = pos.occupied & ~removed;
+    for (const int32_t* f = pos.piece_squares[colour]; *f != NoSquare; ++f) {
+        if ((pos.cells[*f] & delta_attackers(square, *f)) == 0) continue;
+        const int step = any_step(square, *f);
+        const int d = StepRayIndex[step + 33];
+        const uint64_t between = RayBits[square_compact(*f)][d] ^ RayBits[square_compact(square - step)][d];
+        if ((occupied & between) == 0) return true;
+    }
+    return false;
+}
+
+// Castling from any back rank: king and rook may each move any distance or not at all. Every
+// square either crosses or lands on must be empty but for these two; no square the king stands
+// on, crosses or reaches may be attacked, looked at with both men lifted. The move is complete
+// and legal when emitted, written as the king taking its rook.
+[[gnu::noinline]] void castling_chess960(MoveList& list, const Position& pos) {
+    const int c = pos.side;
+    const Square king = pos.piece_squares[c][0];
+    const int row = square_row(king);
+    for (int wing = 0; wing < 2; ++wing) {
+        const int right = 2 * c + wing;
+        if ((pos.castling & (1 << right)) == 0) continue;
+        const Square rook = pos.castle_rook[right];
+        const Square king_to = square_make(wing == 0 ? square_file(SquareG1) : square_file(SquareC1), row);
+        const Square rook_to = square_make(wing == 0 ? square_file(SquareF1) : square_file(SquareD1), row);
+        int low = king < rook ? king : rook;
+        int high = king < rook ? rook : king;
+        low = king_to < low ? king_to : low;
+        high = king_to > high ? king_to : high;
+        low = rook_to < low ? rook_to : low;
+        high = rook_to > high ? rook_to : high;
+        bool open = true;
+        for (Square s = low; s <= high && open; ++s) {
+            if (s != king && s != rook && pos.cells[s] != Empty) open = false;
+        }
+        if (!open) continue;
+        const uint64_t lifted = square_bit(king) | square_bit(rook);
+        const int step = king_to >= king ? 1 : -1;
+        bool safe = true;
+        for (Square s = king;; s += step) {
+            if (attacked_without(pos, s, c ^ 1, lifted)) {
+                safe = false;
+                break;
+            }
+            if (s == king_to) break;
+        }
+        if (safe) add(list, king, rook, CastleFlag | Castle960Mark);
     }
 }
 
@@ -231,6 +290,10 @@ struct EvasionSink {
 void movegen_all(MoveList& list, const Position& pos) { generate_all<false>(list, pos); }
 
 void movegen_castling(MoveList& list, const Position& pos) {
+    if (pos.castle_chess960) {
+        castling_chess960(list, pos);
+        return;
+    }
     // The rights are trusted to mean that king and rook stand at home; the king's own square
     // is not tested (no caller asks in check) and its destination is left to legal_move_ok.
     const int* cells = pos.cells;
@@ -495,7 +558,7 @@ void movelist_filter_legal(MoveList& list, Position& pos) {
         if (move_is_en_passant(move)) {
             legal = legal_en_passant_ok(move, pos);
         } else if (from_field == king_field) {
-            legal = !attack_square_by(pos, move_to(move), them);
+            legal = move_is_castle960(move) || !attack_square_by(pos, move_to(move), them);
         } else {
             if (from_field != pin_field) {
                 pin_field = from_field;

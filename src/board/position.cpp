@@ -2,6 +2,7 @@
 // Errors are fatal: the engine has no way to go on without a position.
 #include "board/position.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "board/rays.h"
@@ -53,6 +54,87 @@ bool other_king_attacked(const Position& pos) {
     return false;
 }
 
+// The standard home squares of each right's rook, in rights-bit order, and of each king.
+constexpr Square StandardRook[4] = {SquareH1, SquareA1, SquareH8, SquareA8};
+constexpr Square StandardKing[2] = {SquareE1, SquareE8};
+
+// Whether 'K' and 'Q' may name a rook off the corner (X-FEN); see board_set_chess960_fen.
+std::atomic<bool> chess960_fen{false};
+
+// The colour's letters of a castling field, from fen[i]; returns the index after them.
+// 'K' and 'Q' (for Black 'k', 'q') name the corner rook with the king on e1 (e8); in Chess960
+// reading they name otherwise the outermost rook on that wing of the king. A file letter
+// 'A'..'H' ('a'..'h') names the rook on that file, as Chess960 set-ups need when another rook
+// stands between it and the king. A 'K' or 'Q' without its king and a rook in place is accepted
+// and sets nothing, as standard FEN has it; a file letter without its rook on that file, or with
+// a king not between the rooks of its rights, is a bad FEN. Each wing is named once, and 'K'
+// never after 'Q'.
+int parse_castling(Position& pos, const char* fen, int i, int colour) {
+    const char king_letter = colour == White ? 'K' : 'k';
+    const char queen_letter = colour == White ? 'Q' : 'q';
+    const char file_a = colour == White ? 'A' : 'a';
+    const int row = colour == White ? 4 : 11;
+    const Piece king_code = colour == White ? WhiteKing : BlackKing;
+    const Piece rook_code = colour == White ? WhiteRook : BlackRook;
+    Square king = NoSquare;
+    for (int column = 4; column <= 11; ++column) {
+        if (pos.cells[square_make(column, row)] == king_code) king = square_make(column, row);
+    }
+    bool named[2] = {false, false};
+    for (;; ++i) {
+        const char c = fen[i];
+        int wing;
+        Square rook = NoSquare;
+        if (c == king_letter || c == queen_letter) {
+            wing = c == king_letter ? 0 : 1;
+            if (named[wing] || (wing == 0 && named[1])) bad_fen(i);
+            const Square home = StandardRook[2 * colour + wing];
+            if (pos.cells[StandardKing[colour]] == king_code && pos.cells[home] == rook_code) {
+                rook = home;
+            } else if (king != NoSquare && chess960_fen.load(std::memory_order_relaxed)) {
+                // The outermost rook on that wing: walk from the corner towards the king.
+                const int step = wing == 0 ? -1 : 1;
+                for (Square s = home; s != king; s += step) {
+                    if (pos.cells[s] == rook_code) {
+                        rook = s;
+                        break;
+                    }
+                }
+            }
+        } else if (c >= file_a && c <= file_a + 7) {
+            rook = square_make(4 + (c - file_a), row);
+            if (king == NoSquare || rook == king || pos.cells[rook] != rook_code) bad_fen(i);
+            wing = rook > king ? 0 : 1;
+            if (named[wing]) bad_fen(i);
+        } else {
+            return i;
+        }
+        named[wing] = true;
+        if (rook != NoSquare) {
+            pos.castling |= 1 << (2 * colour + wing);
+            pos.castle_rook[2 * colour + wing] = rook;
+        }
+    }
+}
+
+// From the rights and their rooks: the squares a move must not touch to keep each right, and
+// whether any right leaves the standard squares. Rights without a rook square take the corner.
+void setup_castling(Position& pos) {
+    for (int s = 0; s < CellCount; ++s) pos.castle_keep[s] = 15;
+    pos.castle_chess960 = 0;
+    for (int right = 0; right < 4; ++right) {
+        if (pos.castle_rook[right] == NoSquare) pos.castle_rook[right] = StandardRook[right];
+        const int bit = 1 << right;
+        if ((pos.castling & bit) == 0) continue;
+        const int colour = right >> 1;
+        const Square king = pos.piece_squares[colour][0];
+        const Square rook = pos.castle_rook[right];
+        pos.castle_keep[rook] &= ~bit;
+        pos.castle_keep[king] &= ~(3 << (2 * colour));
+        if (king != StandardKing[colour] || rook != StandardRook[right]) pos.castle_chess960 = 1;
+    }
+}
+
 void add_psq(Position& pos, Square s) {
     const PsqValue& v = PieceSquareTable[PieceIndex12[pos.cells[s]]][Square256To64[s]];
     pos.psq_opening += v.opening;
@@ -101,29 +183,12 @@ void board_from_fen(Position& pos, const char* fen) {
     if (fen[i] != ' ') bad_fen(i);
     ++i;
 
-    // 4. Castling: "-" or letters of "KQkq" in this order, each kept only with king and rook home.
+    // 4. Castling: "-", or White's letters then Black's (see parse_castling).
     if (fen[i] == '-') {
         ++i;
     } else {
-        struct Right {
-            char letter;
-            int bit;
-            Square king;
-            Square rook;
-            Piece king_code;
-            Piece rook_code;
-        };
-        static constexpr Right Rights[4] = {
-            {'K', CastleWhiteKing, SquareE1, SquareH1, WhiteKing, WhiteRook},
-            {'Q', CastleWhiteQueen, SquareE1, SquareA1, WhiteKing, WhiteRook},
-            {'k', CastleBlackKing, SquareE8, SquareH8, BlackKing, BlackRook},
-            {'q', CastleBlackQueen, SquareE8, SquareA8, BlackKing, BlackRook},
-        };
-        for (const Right& r : Rights) {
-            if (fen[i] != r.letter) continue;
-            if (pos.cells[r.king] == r.king_code && pos.cells[r.rook] == r.rook_code) pos.castling |= r.bit;
-            ++i;
-        }
+        i = parse_castling(pos, fen, i, White);
+        i = parse_castling(pos, fen, i, Black);
     }
     if (fen[i] != ' ') bad_fen(i);
     ++i;
@@ -226,7 +291,8 @@ void board_init_list(Position& pos) {
         if (count + pawns > 16) illegal_position();
     }
 
-    // 3. The occupancy word; no last move.
+    // 3. Castling squares; the occupancy word; no last move.
+    setup_castling(pos);
     pos.occupied = occupied_from_cells(pos);
     pos.last_capture_to = 0;
     pos.last_mover = 0;
@@ -258,6 +324,8 @@ void board_init_list(Position& pos) {
     // 7. The side to move may not be able to capture the other king.
     if (other_king_attacked(pos)) illegal_position();
 }
+
+void board_set_chess960_fen(bool on) { chess960_fen.store(on, std::memory_order_relaxed); }
 
 bool board_side_has_few_pieces(const Position& pos) {
     return pos.piece_count[pos.side] <= 3;

@@ -191,11 +191,19 @@ struct Position {
     PositionKey material_key;        // material counts only
     uint64_t occupied;               // bit 8 * rank + file of every square holding a man
     PositionKey history[HistoryCapacity];  // key before each move since set-up, oldest first
+    // Castling as the set-up fixed it; make and unmake never change these. A right belongs to
+    // its rook's square, so Chess960 back ranks castle by the same record as standard chess.
+    // Last, so that the fields above keep their places in the cache; 32-bit like the rest, since
+    // a byte array would make the record storage the compiler must assume aliases anything.
+    int32_t castle_keep[CellCount];  // per square: the rights a move from or to it keeps
+    int32_t castle_rook[4];          // rook home square of each right, in rights-bit order
+    int32_t castle_chess960;         // 1 when a right's king or rook stands off the standard squares
+    int32_t castle_spare;            // room up to the record's 8-byte alignment, no hidden padding
 };
 
 static_assert(std::is_trivially_copyable_v<Position>, "threads copy it as a plain block");
 static_assert(std::is_standard_layout_v<Position>, "a plain record without hidden fields");
-static_assert(sizeof(Position) == 668 * 4 + 4 * 8 + HistoryCapacity * 8,
+static_assert(sizeof(Position) == 668 * 4 + 4 * 8 + HistoryCapacity * 8 + (CellCount + 6) * 4,
               "no padding between the 32-bit fields and the keys");
 
 // ---------------------------------------------------------------------------------------------
@@ -210,6 +218,10 @@ constexpr int MoveKindMask = 0xC000;
 constexpr int CastleFlag = 0x4000;
 constexpr int PromoteFlag = 0x8000;
 constexpr int EnPassantFlag = 0xC000;
+// A castling move of a Chess960 set-up is written as the king taking its own rook (to = the
+// rook's square) and carries this mark in the otherwise unused promotion field; standard
+// castling keeps the king's two-square move without it.
+constexpr int Castle960Mark = 0x1000;
 
 constexpr int PromoteKnight = 0x8000;
 constexpr int PromoteBishop = 0x9000;
@@ -228,6 +240,7 @@ constexpr int move_kind(Move m) { return m & MoveKindMask; }
 constexpr bool move_is_castle(Move m) { return (m & MoveKindMask) == CastleFlag; }
 constexpr bool move_is_promotion(Move m) { return (m & MoveKindMask) == PromoteFlag; }
 constexpr bool move_is_en_passant(Move m) { return (m & MoveKindMask) == EnPassantFlag; }
+constexpr bool move_is_castle960(Move m) { return (m & (MoveKindMask | Castle960Mark)) == (CastleFlag | Castle960Mark); }
 constexpr int move_promotion_field(Move m) { return (m >> 12) & 3; }
 
 // Room for every pseudo-legal move of any set-up board_init_list accepts (at most 16 men a side:

@@ -205,8 +205,10 @@ void search_launch(const std::vector<std::string>& searchmoves, const StrengthPl
         }
     }
 
-    // 2. A book move, never while pondering, nor while the GUI analyses.
-    if (option_get_flag("OwnBook") && !option_get_flag("UCI_AnalyseMode") && !limits.infinite) {
+    // 2. A book move, never while pondering, nor while the GUI analyses, nor in Chess960: a
+    // book holds standard games only.
+    if (option_get_flag("OwnBook") && !option_get_flag("UCI_AnalyseMode") && !limits.infinite &&
+        !option_get_flag("UCI_Chess960") && !game_position.castle_chess960) {
         const Move book_move = book_choose_move(game_position);
         if (book_move != NoMove) {
             limits.multipv = 0;  // a book move is one line, printed at depth 1

@@ -57,6 +57,7 @@ OptionEntry Options[] = {
     {"UCI_AnalyseMode", true, "false", "check", "", nullptr},
     {"UCI_LimitStrength", true, "false", "check", "", nullptr},
     {"UCI_Elo", true, "2400", "spin", "min 1000 max 2400", nullptr},
+    {"UCI_Chess960", true, "false", "check", "", nullptr},  // castling written as king takes rook
     {"Move Overhead", true, "1000", "spin", "min 0 max 5000", nullptr},
     {nullptr, false, nullptr, nullptr, nullptr, nullptr},
 };

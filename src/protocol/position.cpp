@@ -9,6 +9,7 @@
 #include "board/move.h"
 #include "board/movegen.h"
 #include "board/position.h"
+#include "protocol/option.h"
 
 Position game_position;
 
@@ -35,6 +36,11 @@ void uci_position_reset() {
 }
 
 void uci_apply_position(const char* line) {
+    // Castling text follows "UCI_Chess960", which a GUI sets before it sends positions; the
+    // moves below and every move the search writes until the next "position" use it.
+    const bool chess960 = option_get_flag("UCI_Chess960");
+    board_set_chess960_fen(chess960);
+    move_set_chess960_text(chess960);
     const char* fen = std::strstr(line, "fen ");
     const char* moves = std::strstr(line, "moves ");
 

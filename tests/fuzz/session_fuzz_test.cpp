@@ -435,7 +435,7 @@ const std::vector<std::regex>& output_forms() {
 bool well_formed(const std::string& line) {
     // A text value is printed as it was set, up to a line's length: only the head has a form
     // (and the regex engine recurses once per character, so it never sees the value).
-    static const std::regex option_head("option name [A-Za-z_ ]+ type (check|string|combo) default ");
+    static const std::regex option_head("option name [A-Za-z0-9_ ]+ type (check|string|combo) default ");
     const size_t value_at = line.find(" default ");
     if (line.rfind("option name ", 0) == 0 && value_at != std::string::npos &&
         std::regex_match(line.substr(0, value_at + 9), option_head)) {

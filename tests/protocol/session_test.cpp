@@ -52,6 +52,7 @@ const std::vector<std::string> DeclaredOptionLinesAfterHash = {
     "option name UCI_AnalyseMode type check default false",
     "option name UCI_LimitStrength type check default false",
     "option name UCI_Elo type spin default 2400 min 1000 max 2400",
+    "option name UCI_Chess960 type check default false",
     "option name Move Overhead type spin default 1000 min 0 max 5000",
 };
 

@@ -128,6 +128,8 @@ void for_each_board_sample(Position& pos, const std::function<void()>& check) {
 
 bool same_position(const Position& a, const Position& b) {
     if (std::memcmp(&a, &b, offsetof(Position, history)) != 0) return false;
+    // The castling record after the history.
+    if (std::memcmp(a.castle_keep, b.castle_keep, sizeof(Position) - offsetof(Position, castle_keep)) != 0) return false;
     return std::memcmp(a.history, b.history, sizeof(PositionKey) * static_cast<size_t>(a.history_len)) == 0;
 }
 
