@@ -115,8 +115,8 @@ TEST(ToolBitbase, GenerateRefusesWhatItCannotDo) {
     const ProcessResult unknown = run_tool({"bitbase", "generate", never, "KXK"});
     EXPECT_EQ(unknown.status, 2);
     EXPECT_NE(unknown.err.find("no table for \"KXK\""), unknown.err.npos) << unknown.err;
-    const ProcessResult five = run_tool({"bitbase", "generate", never, "KQRKR"});
-    EXPECT_EQ(five.status, 2);
+    const ProcessResult six = run_tool({"bitbase", "generate", never, "KQRKRB"});
+    EXPECT_EQ(six.status, 2);
     EXPECT_FALSE(fs::exists(never));
     // A directory that cannot be made: a file stands in its way.
     const std::string blocker = base + "/blocker";

@@ -1,6 +1,7 @@
 // tests/unit/bitbase/deep/bitbase_deep_check.cpp: "bitbase_deep_check DIR [MATERIAL ...]" checks
 // every stored position of every table in DIR against its legal moves (as the unit tests do
-// for a sample), then measures probes per second. Minutes of work: `make bitbases-check`.
+// for a sample; the five-men tables present too), then measures probes per second. Minutes of
+// work, hours with many five-men tables: `make bitbases-check`.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +12,8 @@
 
 #include "bitbase/egbb_api.h"
 #include "bitbase/egbb_file.h"
+#include "bitbase/egbb_five_file.h"
+#include "bitbase/egbb_five_material.h"
 #include "bitbase/egbb_material.h"
 #include "protocol/uci.h"
 #include "table_check.h"
@@ -21,8 +24,9 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Probes of random legal positions of the loaded four-men tables, on one thread.
-void measure_probes(const std::vector<std::string>& materials) {
+// Probes of random legal positions of the loaded tables with `size` men, on one thread: the
+// first round over the positions (cold: five-men blocks read from the files) and the rounds after.
+void measure_probes(const std::vector<std::string>& materials, size_t size) {
     std::mt19937 random(1);
     struct Args {
         int side, wk, bk, p[3], s[3];
@@ -34,7 +38,7 @@ void measure_probes(const std::vector<std::string>& materials) {
         std::sort(men.begin(), men.end(), [](const TestMan& a, const TestMan& b) {
             return piece_is_king(a.piece) > piece_is_king(b.piece);
         });
-        if (men.size() != 4) continue;
+        if (men.size() != size) continue;
         if (piece_colour(men[0].piece) != White) std::swap(men[0], men[1]);
         const size_t wanted = probes.size() + 20000;
         while (probes.size() < wanted) {
@@ -44,9 +48,9 @@ void measure_probes(const std::vector<std::string>& materials) {
             for (size_t i = 0; i < men.size(); ++i) {
                 for (size_t j = 0; j < i; ++j) clash = clash || men[i].square == men[j].square;
             }
-            if (clash || !test_position_legal(men.data(), 4, side)) continue;
+            if (clash || !test_position_legal(men.data(), static_cast<int>(size), side)) continue;
             Args a{side, men[0].square, men[1].square, {0, 0, 0}, {0, 0, 0}};
-            for (int i = 0; i < 2; ++i) {
+            for (size_t i = 0; i + 2 < size; ++i) {
                 a.p[i] = test_library_code(men[static_cast<size_t>(2 + i)].piece);
                 a.s[i] = men[static_cast<size_t>(2 + i)].square;
             }
@@ -54,16 +58,20 @@ void measure_probes(const std::vector<std::string>& materials) {
         }
     }
     if (probes.empty()) return;
-    const auto start = std::chrono::steady_clock::now();
     long long sum = 0, count = 0;
+    const auto cold = std::chrono::steady_clock::now();
+    for (const Args& a : probes) sum += probe_egbb_5men(a.side, a.wk, a.bk, a.p[0], a.s[0], a.p[1], a.s[1], a.p[2], a.s[2]);
+    std::printf("%zu men, first round: %.2f million probes a second on one thread (%zu probes)\n", size,
+                static_cast<double>(probes.size()) / seconds_since(cold) / 1e6, probes.size());
+    const auto start = std::chrono::steady_clock::now();
     while (seconds_since(start) < 2.0) {
         for (const Args& a : probes) {
             sum += probe_egbb_5men(a.side, a.wk, a.bk, a.p[0], a.s[0], a.p[1], a.s[1], a.p[2], a.s[2]);
         }
         count += static_cast<long long>(probes.size());
     }
-    std::printf("probes: %.2f million a second on one thread (%lld probes of random legal positions, sum %lld)\n",
-                static_cast<double>(count) / seconds_since(start) / 1e6, count, sum);
+    std::printf("%zu men: %.2f million probes a second on one thread (%lld probes of random legal positions, sum %lld)\n",
+                size, static_cast<double>(count) / seconds_since(start) / 1e6, count, sum);
 }
 
 }  // namespace
@@ -86,6 +94,11 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) materials.push_back(argv[i]);
     if (materials.empty()) {
         for (int id = 0; id < EgbbMaterialCount; ++id) materials.push_back(egbb_material(id).name);
+        // The five-men tables present (there is no need to make all 110 to check some).
+        for (int id = 0; id < EgbbFiveCount; ++id) {
+            const EgbbFiveMaterial& m = egbb_five_material(id);
+            if (egbb_regular_file(directory + egbb_five_file_name(m))) materials.push_back(m.name);
+        }
     }
     const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 6);
     uint64_t faults = 0, positions = 0;
@@ -95,7 +108,7 @@ int main(int argc, char** argv) {
         const TableCheck check = table_check(material, 1, threads);
         positions += check.positions;
         faults += check.faults;
-        std::printf("%-5s %10llu positions, %llu faults, longest mate %d plies with White to move, %d with Black, %.1f s%s%s\n",
+        std::printf("%-5s %10llu positions, %llu faults, longest win %d plies with White to move, %d with Black, %.1f s%s%s\n",
                     material.c_str(), static_cast<unsigned long long>(check.positions),
                     static_cast<unsigned long long>(check.faults), check.longest[0], check.longest[1],
                     seconds_since(start), check.faults ? "; first: " : "", check.first_fault.c_str());
@@ -103,6 +116,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%llu positions checked, %llu faults, %.0f s\n", static_cast<unsigned long long>(positions),
                 static_cast<unsigned long long>(faults), seconds_since(all));
-    measure_probes(materials);
+    measure_probes(materials, 4);
+    measure_probes(materials, 5);
     return faults == 0 ? 0 : 1;
 }
