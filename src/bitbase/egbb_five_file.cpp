@@ -2,6 +2,7 @@
 #include "bitbase/egbb_five_file.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -13,6 +14,7 @@ namespace {
 constexpr char Magic[8] = {'V', 'A', 'R', 'N', 'E', 'L', '5', 'M'};
 constexpr uint32_t MetricConversion = 1;
 constexpr std::size_t BlockEntrySize = 16;
+constexpr std::size_t CodeBytes = 1040;  // a code length for each token, then zeros
 
 void put32(uint8_t* at, uint32_t v) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -46,6 +48,7 @@ void make_header(const EgbbFiveMaterial& m, uint8_t* header) {
     put32(header + 24, EgbbFiveBlockPositions);
     put32(header + 28, block_count(m));
     put32(header + 32, MetricConversion);
+    put32(header + 36, static_cast<uint32_t>(CodeBytes));
 }
 
 void put_number(std::vector<uint8_t>& out, uint32_t v) {
@@ -67,10 +70,32 @@ bool get_number(const uint8_t*& at, const uint8_t* end, uint32_t& v) {
     return false;
 }
 
-void encode_block(const EgbbSymbol* symbols, uint32_t count, std::vector<uint8_t>& out) {
-    out.clear();
-    out.push_back(0);
-    uint32_t i = 0;
+// The entropy code of a table: one canonical prefix code over its tokens, shared by its blocks.
+// A token is a symbol below 1024, a run (the symbol before it repeated n more times, n in
+// [2^b, 2^(b+1)) for token 1024 + b, b low bits of n - 2^b following), or an escape followed by
+// a symbol in 16 bits.
+constexpr int DirectSymbols = 1024;
+constexpr int RunTokens = 14;  // runs up to 16383 more: beyond a block
+constexpr int Escape = DirectSymbols + RunTokens;
+constexpr int Tokens = Escape + 1;
+constexpr int MaxCodeBits = 15;
+
+struct Token {
+    int token;
+    uint32_t extra;
+    int extra_bits;
+};
+
+int floor_log2(uint32_t v) {
+    int b = 0;
+    while ((v >> (b + 1)) != 0) ++b;
+    return b;
+}
+
+// The runs of a block, a position that cannot stand joining the run it falls in (or the first
+// run of the block).
+template <typename Emit>
+void for_each_run(const EgbbSymbol* symbols, uint32_t count, const Emit& emit) {
     EgbbSymbol current = 0;
     for (uint32_t k = 0; k < count; ++k) {
         if (symbols[k] != EgbbFiveDontCare) {
@@ -78,17 +103,141 @@ void encode_block(const EgbbSymbol* symbols, uint32_t count, std::vector<uint8_t
             break;
         }
     }
+    uint32_t i = 0;
     while (i < count) {
         if (symbols[i] != EgbbFiveDontCare) current = symbols[i];
         uint32_t run = 1;
         while (i + run < count && (symbols[i + run] == current || symbols[i + run] == EgbbFiveDontCare)) ++run;
-        put_number(out, current);
-        put_number(out, run - 1);
+        emit(current, run);
         i += run;
     }
+}
+
+template <typename Emit>
+void for_each_token(const EgbbSymbol* symbols, uint32_t count, const Emit& emit) {
+    for_each_run(symbols, count, [&](EgbbSymbol symbol, uint32_t run) {
+        if (symbol < DirectSymbols) {
+            emit(Token{symbol, 0, 0});
+        } else {
+            emit(Token{Escape, symbol, 16});
+        }
+        if (run > 1) {
+            const int b = floor_log2(run - 1);
+            emit(Token{DirectSymbols + b, (run - 1) - (1u << b), b});
+        }
+    });
+}
+
+// Code lengths from token counts: Huffman's construction, ties broken by node number so that
+// every build finds the same code; counts halved until no code is longer than 15 bits.
+void code_lengths(std::vector<uint64_t> counts, uint8_t* lengths) {
+    for (;;) {
+        struct Node {
+            uint64_t weight;
+            int id, left, right;
+        };
+        std::vector<Node> nodes;
+        std::vector<int> live;
+        for (int t = 0; t < Tokens; ++t) {
+            lengths[t] = 0;
+            if (counts[static_cast<std::size_t>(t)] == 0) continue;
+            live.push_back(static_cast<int>(nodes.size()));
+            nodes.push_back({counts[static_cast<std::size_t>(t)], t, -1, -1});
+        }
+        if (live.empty()) return;
+        if (live.size() == 1) {
+            lengths[nodes[0].id] = 1;
+            return;
+        }
+        const auto lighter = [&nodes](int a, int b) {
+            return nodes[static_cast<std::size_t>(a)].weight != nodes[static_cast<std::size_t>(b)].weight
+                       ? nodes[static_cast<std::size_t>(a)].weight > nodes[static_cast<std::size_t>(b)].weight
+                       : a > b;
+        };
+        std::make_heap(live.begin(), live.end(), lighter);
+        while (live.size() > 1) {
+            std::pop_heap(live.begin(), live.end(), lighter);
+            const int a = live.back();
+            live.pop_back();
+            std::pop_heap(live.begin(), live.end(), lighter);
+            const int b = live.back();
+            live.pop_back();
+            nodes.push_back({nodes[static_cast<std::size_t>(a)].weight + nodes[static_cast<std::size_t>(b)].weight, -1, a, b});
+            live.push_back(static_cast<int>(nodes.size()) - 1);
+            std::push_heap(live.begin(), live.end(), lighter);
+        }
+        // Depths by walking down from the root.
+        std::vector<int> depth(nodes.size(), 0);
+        int longest = 0;
+        for (std::size_t n = nodes.size(); n-- > 0;) {
+            const Node& node = nodes[n];
+            if (node.left < 0) {
+                lengths[node.id] = static_cast<uint8_t>(depth[n]);
+                longest = std::max(longest, depth[n]);
+                continue;
+            }
+            depth[static_cast<std::size_t>(node.left)] = depth[n] + 1;
+            depth[static_cast<std::size_t>(node.right)] = depth[n] + 1;
+        }
+        if (longest <= MaxCodeBits) return;
+        for (uint64_t& c : counts) {
+            if (c != 0) c = (c >> 1) | 1;
+        }
+    }
+}
+
+// Canonical codes: by length, then by token.
+void canonical_codes(const uint8_t* lengths, uint16_t* codes) {
+    uint32_t code = 0;
+    for (int length = 1; length <= MaxCodeBits; ++length) {
+        for (int t = 0; t < Tokens; ++t) {
+            if (lengths[t] != length) continue;
+            codes[t] = static_cast<uint16_t>(code);
+            ++code;
+        }
+        code <<= 1;
+    }
+}
+
+struct BitWriter {
+    std::vector<uint8_t>& out;
+    uint64_t buffer = 0;
+    int bits = 0;
+    void put(uint32_t value, int count) {
+        if (count == 0) return;
+        buffer = (buffer << count) | (value & ((1u << count) - 1));
+        bits += count;
+        while (bits >= 8) {
+            out.push_back(static_cast<uint8_t>(buffer >> (bits - 8)));
+            bits -= 8;
+        }
+    }
+    void finish() {
+        if (bits > 0) out.push_back(static_cast<uint8_t>(buffer << (8 - bits)));
+        bits = 0;
+    }
+};
+
+void encode_block(const EgbbSymbol* symbols, uint32_t count, const uint8_t* lengths, const uint16_t* codes,
+                  std::vector<uint8_t>& out) {
+    // The coded form.
+    out.assign(1, 2);
+    BitWriter writer{out};
+    for_each_token(symbols, count, [&](const Token& t) {
+        writer.put(codes[t.token], lengths[t.token]);
+        writer.put(t.extra, t.extra_bits);
+    });
+    writer.finish();
+    // The runs in base-128 numbers, when shorter.
+    std::vector<uint8_t> runs(1, 0);
+    for_each_run(symbols, count, [&](EgbbSymbol symbol, uint32_t run) {
+        put_number(runs, symbol);
+        put_number(runs, run - 1);
+    });
+    if (runs.size() < out.size()) out.swap(runs);
     if (out.size() >= 1 + 2 * static_cast<std::size_t>(count)) {
         out.assign(1, 1);
-        current = 0;
+        EgbbSymbol current = 0;
         for (uint32_t k = 0; k < count; ++k) {
             if (symbols[k] != EgbbFiveDontCare) current = symbols[k];
             out.push_back(static_cast<uint8_t>(current));
@@ -97,10 +246,57 @@ void encode_block(const EgbbSymbol* symbols, uint32_t count, std::vector<uint8_t
     }
 }
 
-bool decode_block(const uint8_t* data, std::size_t length, uint32_t count, EgbbSymbol* out) {
+bool decode_coded(const uint8_t* at, const uint8_t* end, uint32_t count, const EgbbFiveDecoder& decoder,
+                  EgbbSymbol* out) {
+    const uint64_t total_bits = 8 * static_cast<uint64_t>(end - at);
+    uint64_t position = 0;  // bits read
+    const auto peek = [&](int n) {
+        // n bits from `position`, zeros past the end.
+        uint32_t v = 0;
+        const uint64_t byte = position >> 3;
+        const int skip = static_cast<int>(position & 7);
+        uint32_t window = 0;
+        for (int i = 0; i < 4; ++i) {
+            window <<= 8;
+            if (byte + static_cast<uint64_t>(i) < static_cast<uint64_t>(end - at)) window |= at[byte + static_cast<uint64_t>(i)];
+        }
+        v = (window << skip) >> (32 - n);
+        return v;
+    };
+    uint32_t filled = 0;
+    while (filled < count) {
+        if (position >= total_bits) return false;
+        const uint16_t entry = decoder.table[peek(MaxCodeBits)];
+        const int length = entry & 15;
+        const int token = entry >> 4;
+        if (length == 0) return false;
+        position += static_cast<uint64_t>(length);
+        if (token < DirectSymbols || token == Escape) {
+            uint32_t symbol = static_cast<uint32_t>(token);
+            if (token == Escape) {
+                symbol = peek(16);
+                position += 16;
+                if (symbol >= EgbbFiveDontCare) return false;
+            }
+            out[filled++] = static_cast<EgbbSymbol>(symbol);
+            continue;
+        }
+        const int b = token - DirectSymbols;
+        const uint32_t more = (1u << b) + (b > 0 ? peek(b) : 0);
+        position += static_cast<uint64_t>(b);
+        if (filled == 0 || more > count - filled) return false;
+        for (uint32_t k = 0; k < more; ++k) out[filled + k] = out[filled - 1];
+        filled += more;
+    }
+    return position <= total_bits;
+}
+
+bool decode_block(const uint8_t* data, std::size_t length, uint32_t count, const EgbbFiveDecoder& decoder,
+                  EgbbSymbol* out) {
     if (length == 0) return false;
     const uint8_t* at = data + 1;
     const uint8_t* end = data + length;
+    if (data[0] == 2) return decode_coded(at, end, count, decoder, out);
     if (data[0] == 1) {
         if (length != 1 + 2 * static_cast<std::size_t>(count)) return false;
         for (uint32_t k = 0; k < count; ++k) out[k] = static_cast<EgbbSymbol>(at[2 * k] | at[2 * k + 1] << 8);
@@ -118,6 +314,29 @@ bool decode_block(const uint8_t* data, std::size_t length, uint32_t count, EgbbS
         filled += run + 1;
     }
     return filled == count;
+}
+
+// The decoding table of a code: for every 15-bit window, the token its first bits name and the
+// length of its code (0: no code starts so).
+bool make_decoder(const uint8_t* lengths, EgbbFiveDecoder& decoder) {
+    uint16_t codes[Tokens] = {};
+    uint64_t space = 0;  // the share of all windows the codes take, in units of 2^-15
+    for (int t = 0; t < Tokens; ++t) {
+        if (lengths[t] > MaxCodeBits) return false;
+        if (lengths[t] > 0) space += uint64_t{1} << (MaxCodeBits - lengths[t]);
+    }
+    if (space > (uint64_t{1} << MaxCodeBits)) return false;  // not a prefix code
+    canonical_codes(lengths, codes);
+    decoder.table.assign(std::size_t{1} << MaxCodeBits, 0);
+    for (int t = 0; t < Tokens; ++t) {
+        const int length = lengths[t];
+        if (length == 0) continue;
+        const uint32_t first = static_cast<uint32_t>(codes[t]) << (MaxCodeBits - length);
+        for (uint32_t k = 0; k < (1u << (MaxCodeBits - length)); ++k) {
+            decoder.table[first + k] = static_cast<uint16_t>(t << 4 | length);
+        }
+    }
+    return true;
 }
 
 uint32_t positions_in(uint64_t positions, uint32_t b) {
@@ -146,16 +365,26 @@ bool egbb_five_file_write(const std::string& path, const EgbbFiveMaterial& m, co
         return false;
     }
     const uint32_t blocks = block_count(m);
-    std::vector<uint8_t> list(BlockEntrySize * blocks);
+    // The code first, from the tokens of every block.
+    std::vector<uint64_t> counts(Tokens, 0);
+    for (uint32_t b = 0; b < blocks; ++b) {
+        for_each_token(symbols.data() + static_cast<uint64_t>(b) * EgbbFiveBlockPositions, positions_in(positions, b),
+                       [&counts](const Token& t) { ++counts[static_cast<std::size_t>(t.token)]; });
+    }
+    std::vector<uint8_t> list(CodeBytes + BlockEntrySize * blocks, 0);
+    code_lengths(counts, list.data());
+    uint16_t codes[Tokens] = {};
+    canonical_codes(list.data(), codes);
     std::vector<uint8_t> data;
     std::vector<uint8_t> block;
     uint64_t offset = EgbbFiveHeaderSize + list.size();
     for (uint32_t b = 0; b < blocks; ++b) {
         const uint32_t count = positions_in(positions, b);
-        encode_block(symbols.data() + static_cast<uint64_t>(b) * EgbbFiveBlockPositions, count, block);
-        put64(list.data() + BlockEntrySize * b, offset);
-        put32(list.data() + BlockEntrySize * b + 8, static_cast<uint32_t>(block.size()));
-        put32(list.data() + BlockEntrySize * b + 12, static_cast<uint32_t>(egbb_file_checksum(block.data(), block.size())));
+        encode_block(symbols.data() + static_cast<uint64_t>(b) * EgbbFiveBlockPositions, count, list.data(), codes, block);
+        uint8_t* entry = list.data() + CodeBytes + BlockEntrySize * b;
+        put64(entry, offset);
+        put32(entry + 8, static_cast<uint32_t>(block.size()));
+        put32(entry + 12, static_cast<uint32_t>(egbb_file_checksum(block.data(), block.size())));
         data.insert(data.end(), block.begin(), block.end());
         offset += block.size();
     }
@@ -207,6 +436,7 @@ void EgbbFiveFile::close() {
     if (file != nullptr) std::fclose(file);
     file = nullptr;
     blocks.clear();
+    decoder.table.clear();
 }
 
 bool EgbbFiveFile::open(const std::string& path, const EgbbFiveMaterial& m) {
@@ -221,18 +451,18 @@ bool EgbbFiveFile::open(const std::string& path, const EgbbFiveMaterial& m) {
               std::memcmp(header, expected, 40) == 0 && get64(header + 56) == egbb_file_checksum(header, 56) &&
               std::fseek(file, 0, SEEK_END) == 0;
     const long size = ok ? std::ftell(file) : -1;
-    const uint64_t list_end = EgbbFiveHeaderSize + BlockEntrySize * static_cast<uint64_t>(count);
+    const uint64_t list_end = EgbbFiveHeaderSize + CodeBytes + BlockEntrySize * static_cast<uint64_t>(count);
     ok = ok && size >= 0 && static_cast<uint64_t>(size) >= list_end &&
          std::fseek(file, static_cast<long>(EgbbFiveHeaderSize), SEEK_SET) == 0;
     std::vector<uint8_t> list;
     if (ok) {
-        list.resize(BlockEntrySize * count);
+        list.resize(CodeBytes + BlockEntrySize * count);
         ok = std::fread(list.data(), 1, list.size(), file) == list.size() &&
-             egbb_file_checksum(list.data(), list.size()) == get64(header + 40);
+             egbb_file_checksum(list.data(), list.size()) == get64(header + 40) && make_decoder(list.data(), decoder);
     }
     uint64_t at = list_end;
     for (uint32_t b = 0; ok && b < count; ++b) {
-        const uint8_t* entry = list.data() + BlockEntrySize * b;
+        const uint8_t* entry = list.data() + CodeBytes + BlockEntrySize * b;
         const EgbbFiveBlock block{get64(entry), get32(entry + 8), get32(entry + 12)};
         // The blocks follow one another to the end of the file, none longer than a raw block.
         ok = block.offset == at && block.length <= EgbbFiveMaxBlockBytes && block.length > 0;
@@ -257,7 +487,7 @@ bool EgbbFiveFile::read_block(uint32_t b, EgbbSymbol* out, uint8_t* scratch) {
         static_cast<uint32_t>(egbb_file_checksum(scratch, block.length)) != block.checksum) {
         return false;
     }
-    return decode_block(scratch, block.length, positions_in(positions, b), out);
+    return decode_block(scratch, block.length, positions_in(positions, b), decoder, out);
 }
 
 bool egbb_five_file_read(const std::string& path, const EgbbFiveMaterial& m, std::vector<EgbbSymbol>& symbols) {

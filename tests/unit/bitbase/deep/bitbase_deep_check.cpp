@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
     engine_init();
     std::string directory = argv[1];
     if (directory.back() != '/') directory += '/';
-    const int loaded = load_egbb_5men(directory.data(), 0, 0);
+    // A cache of 1 GB: the warm probes of the five-men tables then find every block they read.
+    const int loaded = load_egbb_5men(directory.data(), 1 << 30, 0);
     std::printf("%d tables loaded from %s\n", loaded, directory.c_str());
     if (loaded == 0) {
         std::fprintf(stderr, "bitbase_deep_check: no tables in %s (make bitbases writes them)\n", directory.c_str());
