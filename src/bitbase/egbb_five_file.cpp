@@ -246,49 +246,64 @@ void encode_block(const EgbbSymbol* symbols, uint32_t count, const uint8_t* leng
     }
 }
 
+// Bits most significant first, zeros past the end.
+struct BitReader {
+    const uint8_t* at;
+    const uint8_t* end;
+    uint64_t buffer = 0;
+    int bits = 0;
+    uint64_t read = 0;  // bits taken so far
+    void fill() {
+        while (bits <= 56) {
+            buffer |= static_cast<uint64_t>(at < end ? *at++ : 0) << (56 - bits);
+            bits += 8;
+        }
+    }
+    uint32_t peek(int n) {
+        fill();
+        return static_cast<uint32_t>(buffer >> (64 - n));
+    }
+    void skip(int n) {
+        buffer <<= n;
+        bits -= n;
+        read += static_cast<uint64_t>(n);
+    }
+    uint32_t take(int n) {
+        if (n == 0) return 0;
+        const uint32_t v = peek(n);
+        skip(n);
+        return v;
+    }
+};
+
 bool decode_coded(const uint8_t* at, const uint8_t* end, uint32_t count, const EgbbFiveDecoder& decoder,
                   EgbbSymbol* out) {
     const uint64_t total_bits = 8 * static_cast<uint64_t>(end - at);
-    uint64_t position = 0;  // bits read
-    const auto peek = [&](int n) {
-        // n bits from `position`, zeros past the end.
-        uint32_t v = 0;
-        const uint64_t byte = position >> 3;
-        const int skip = static_cast<int>(position & 7);
-        uint32_t window = 0;
-        for (int i = 0; i < 4; ++i) {
-            window <<= 8;
-            if (byte + static_cast<uint64_t>(i) < static_cast<uint64_t>(end - at)) window |= at[byte + static_cast<uint64_t>(i)];
-        }
-        v = (window << skip) >> (32 - n);
-        return v;
-    };
+    BitReader reader{at, end};
     uint32_t filled = 0;
     while (filled < count) {
-        if (position >= total_bits) return false;
-        const uint16_t entry = decoder.table[peek(MaxCodeBits)];
+        if (reader.read >= total_bits) return false;
+        const uint16_t entry = decoder.table[reader.peek(MaxCodeBits)];
         const int length = entry & 15;
         const int token = entry >> 4;
         if (length == 0) return false;
-        position += static_cast<uint64_t>(length);
-        if (token < DirectSymbols || token == Escape) {
-            uint32_t symbol = static_cast<uint32_t>(token);
-            if (token == Escape) {
-                symbol = peek(16);
-                position += 16;
-                if (symbol >= EgbbFiveDontCare) return false;
-            }
+        reader.skip(length);
+        if (token < DirectSymbols) {
+            out[filled++] = static_cast<EgbbSymbol>(token);
+        } else if (token == Escape) {
+            const uint32_t symbol = reader.take(16);
+            if (symbol >= EgbbFiveDontCare) return false;
             out[filled++] = static_cast<EgbbSymbol>(symbol);
-            continue;
+        } else {
+            const int b = token - DirectSymbols;
+            const uint32_t more = (1u << b) + reader.take(b);
+            if (filled == 0 || more > count - filled) return false;
+            const EgbbSymbol repeated = out[filled - 1];
+            for (uint32_t k = 0; k < more; ++k) out[filled + k] = repeated;
+            filled += more;
         }
-        const int b = token - DirectSymbols;
-        const uint32_t more = (1u << b) + (b > 0 ? peek(b) : 0);
-        position += static_cast<uint64_t>(b);
-        if (filled == 0 || more > count - filled) return false;
-        for (uint32_t k = 0; k < more; ++k) out[filled + k] = out[filled - 1];
-        filled += more;
     }
-    return position <= total_bits;
+    return reader.read <= total_bits;
 }
 
 bool decode_block(const uint8_t* data, std::size_t length, uint32_t count, const EgbbFiveDecoder& decoder,
