@@ -246,7 +246,9 @@ int parents_of(const Generator& g, uint64_t n, uint64_t* out) {
             const int step = p.square[s] - b.square[s];
             skipped = skipped || step == 16 || step == -16;
         }
-        if (skipped || !egbb_rules_legal(p)) continue;
+        // A parent that cannot stand is marked so in the table and passed over by the caller;
+        // the rules are asked only where its en passant rights are needed.
+        if (skipped || (g.m->en_passant && !egbb_rules_legal(p))) continue;
         int symmetry = 0;
         const uint32_t index = egbb_five_index(*g.m, p, &symmetry);
         if (index == EgbbFiveNoIndex) continue;
