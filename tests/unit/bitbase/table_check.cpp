@@ -322,16 +322,17 @@ void test_for_each_position(const std::string& material, uint64_t first, uint64_
               [&visit](const TestMan* men, int count, int side, uint64_t) { visit(men, count, side); });
 }
 
-TableCheck table_check(const std::string& material, uint64_t stride, int threads) {
+TableCheck table_check(const std::string& material, uint64_t stride, int threads, const PositionFilter& keep) {
     const Enumeration e = enumeration_of(material);
     std::vector<Outcome> outcomes(static_cast<size_t>(threads));
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t) {
-        pool.emplace_back([&e, &outcomes, t, stride, threads] {
+        pool.emplace_back([&e, &outcomes, &keep, t, stride, threads] {
             auto pos = std::make_unique<Position>();
             Outcome& out = outcomes[static_cast<size_t>(t)];
             enumerate(e, static_cast<uint64_t>(t) * stride, stride * static_cast<uint64_t>(threads),
                       [&](const TestMan* men, int count, int side, uint64_t at) {
+                          if (keep && !keep(men, count, side)) return;
                           check_one(men, count, side, *pos, out, at);
                       });
         });

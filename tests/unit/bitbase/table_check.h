@@ -68,4 +68,6 @@ struct TableCheck {
 // best of its moves' answers one ply earlier (for five men: test_five_by_moves), mates and
 // stalemates exactly where no move is legal. Every `stride`-th position of test_for_each_position is checked. The tables the moves
 // lead to must be loaded too.
-TableCheck table_check(const std::string& material, uint64_t stride, int threads);
+// With `keep`, only the positions it accepts are checked.
+using PositionFilter = std::function<bool(const TestMan* men, int count, int side)>;
+TableCheck table_check(const std::string& material, uint64_t stride, int threads, const PositionFilter& keep = {});

@@ -1,10 +1,12 @@
-// tests/unit/bitbase/deep/bitbase_deep_check.cpp: "bitbase_deep_check DIR [MATERIAL ...]" checks
-// every stored position of every table in DIR against its legal moves (as the unit tests do
-// for a sample; the five-men tables present too), then measures probes per second. Minutes of
-// work, hours with many five-men tables: `make bitbases-check`.
+// tests/unit/bitbase/deep/bitbase_deep_check.cpp:
+// "bitbase_deep_check DIR [--every N] [--en-passant] [MATERIAL ...]" checks every stored position
+// of every table in DIR against its legal moves (as the unit tests do for a sample; the five-men
+// tables present too), then measures probes per second. Minutes of work, hours with many
+// five-men tables: `make bitbases-check`.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <thread>
@@ -74,11 +76,34 @@ void measure_probes(const std::vector<std::string>& materials, size_t size) {
                 size, static_cast<double>(count) / seconds_since(start) / 1e6, count, sum);
 }
 
+// Positions where the side to move can make a double step that an enemy pawn beside it could
+// answer en passant: "--en-passant" checks only those.
+bool double_step_into_en_passant(const TestMan* men, int count, int side) {
+    for (int i = 0; i < count; ++i) {
+        if (!piece_is_pawn(men[i].piece) || piece_colour(men[i].piece) != side) continue;
+        const int from = men[i].square;
+        if ((from >> 3) != (side == White ? 1 : 6)) continue;
+        const int step = side == White ? 8 : -8;
+        bool free = true, enemy = false;
+        for (int j = 0; j < count; ++j) {
+            const int s = men[j].square;
+            if (s == from + step || s == from + 2 * step) free = false;
+            const int to = from + 2 * step;
+            if (piece_is_pawn(men[j].piece) && piece_colour(men[j].piece) != side && (s >> 3) == (to >> 3) &&
+                ((s & 7) - (to & 7) == 1 || (to & 7) - (s & 7) == 1)) {
+                enemy = true;
+            }
+        }
+        if (free && enemy) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bitbase_deep_check DIR [MATERIAL ...]\n");
+        std::fprintf(stderr, "usage: bitbase_deep_check DIR [--every N] [--en-passant] [MATERIAL ...]\n");
         return 2;
     }
     engine_init();
@@ -92,7 +117,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<std::string> materials;
-    for (int i = 2; i < argc; ++i) materials.push_back(argv[i]);
+    uint64_t every = 1;  // "--every N": each N-th position only, for a quicker look at big tables
+    PositionFilter keep;
+    for (int i = 2; i < argc; ++i) {
+        if (std::string(argv[i]) == "--en-passant") {
+            keep = double_step_into_en_passant;
+            continue;
+        }
+        if (std::string(argv[i]) == "--every" && i + 1 < argc) {
+            every = std::max<uint64_t>(1, std::strtoull(argv[++i], nullptr, 10));
+            continue;
+        }
+        materials.push_back(argv[i]);
+    }
     if (materials.empty()) {
         for (int id = 0; id < EgbbMaterialCount; ++id) materials.push_back(egbb_material(id).name);
         // The five-men tables present (there is no need to make all 110 to check some).
@@ -106,7 +143,7 @@ int main(int argc, char** argv) {
     const auto all = std::chrono::steady_clock::now();
     for (const std::string& material : materials) {
         const auto start = std::chrono::steady_clock::now();
-        const TableCheck check = table_check(material, 1, threads);
+        const TableCheck check = table_check(material, every, threads, keep);
         positions += check.positions;
         faults += check.faults;
         std::printf("%-5s %10llu positions, %llu faults, longest win %d plies with White to move, %d with Black, %.1f s%s%s\n",
