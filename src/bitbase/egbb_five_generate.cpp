@@ -141,9 +141,12 @@ uint8_t exit_value(Generator& g, const EgbbBoard& child) {
         EgbbBoard arranged;
         const int id = egbb_five_arrange(child, arranged);
         const EgbbFiveResults* table = id >= 0 ? g.sources->five[id] : nullptr;
-        const EgbbFiveMaterial& next = egbb_five_material(id);
-        const uint32_t index = table != nullptr ? egbb_five_index(next, arranged) : EgbbFiveNoIndex;
-        result = index == EgbbFiveNoIndex ? 3 : table->get(static_cast<uint64_t>(arranged.side) * next.side_size + index);
+        result = 3;
+        if (table != nullptr) {
+            const EgbbFiveMaterial& next = egbb_five_material(id);
+            const uint32_t index = egbb_five_index(next, arranged);
+            if (index != EgbbFiveNoIndex) result = table->get(static_cast<uint64_t>(arranged.side) * next.side_size + index);
+        }
         if (result == 3) {
             int expected = -1;
             g.missing_five.compare_exchange_strong(expected, id);

@@ -167,3 +167,28 @@ TEST(ToolBitbase, ProbeWithAPipeForATableAnswersAtOnce) {
     EXPECT_EQ(line_of(r.out, "score"), "score 99999 (no information)");
     fs::remove_all(directory);
 }
+
+TEST(ToolBitbase, GenerateKeepsACompleteFiveMenTableAndNeverLoadsAPartOne) {
+    const std::string directory = make_temp_dir("varnel-resume") + "/";
+    for (const char* file : {"kbbbk.vbb", "kbbk.vbb", "kbk.vbb"}) {
+        fs::copy_file(std::string(VARNEL_EGBB_TEST_DIR) + file, directory + file);
+    }
+    // A run stopped in the middle of KBBBK leaves only the temporary file: no table.
+    const std::vector<char> table = read_file(directory + "kbbbk.vbb");
+    {
+        std::ofstream part(directory + "kbbbk.vbb.part", std::ios::binary);
+        part.write(table.data(), static_cast<std::streamsize>(table.size() / 2));
+    }
+    fs::rename(directory + "kbbbk.vbb", directory + "kbbbk.vbb.aside");
+    const ProcessResult stopped = run_tool({"bitbase", "probe", directory, "7k/5K2/8/8/8/3B2B1/8/1B6 w - - 0 1"});
+    EXPECT_EQ(line_of(stopped.out, "tables"), "tables 2");
+    EXPECT_EQ(line_of(stopped.out, "score"), "score 99999 (no information)");
+    // The complete table is kept by a second run, which has nothing left to do.
+    fs::rename(directory + "kbbbk.vbb.aside", directory + "kbbbk.vbb");
+    const ProcessResult again = run_tool({"bitbase", "generate", directory, "KBBBK"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.err.find("KBBBK: kept"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("0 tables written"), std::string::npos) << again.err;
+    EXPECT_EQ(read_file(directory + "kbbbk.vbb"), table);
+    fs::remove_all(directory);
+}
