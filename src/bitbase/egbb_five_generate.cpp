@@ -196,12 +196,22 @@ void first_look(Generator& g, uint64_t n) {
         }
         return;
     }
+    // Two moves can lead to one position only through a symmetry that fixes the square of the
+    // king that does not move: a reflection in a long diagonal, in a table without pawns. Other
+    // positions count their moves without naming the positions they lead to.
+    const int still = b.square[b.side ^ 1];
+    const bool may_meet = !g.m->pawns && (square_file_of(still) == square_rank_of(still) ||
+                                          square_file_of(still) + square_rank_of(still) == 7);
     uint64_t seen[EgbbMaxChildren + 2];
     int within = 0;
     uint8_t exits = 0;
     for (int i = 0; i < total; ++i) {
         if (children[i].change == ChildCapture) {
             exits |= exit_value(g, children[i].board);
+            continue;
+        }
+        if (!may_meet) {
+            ++within;
             continue;
         }
         const uint64_t c = child_node(g, b, children[i]);
@@ -211,8 +221,11 @@ void first_look(Generator& g, uint64_t n) {
         }
         seen[within++] = c;
     }
-    std::sort(seen, seen + within);
-    const int distinct = static_cast<int>(std::unique(seen, seen + within) - seen);
+    int distinct = within;
+    if (may_meet) {
+        std::sort(seen, seen + within);
+        distinct = static_cast<int>(std::unique(seen, seen + within) - seen);
+    }
     g.count[n] = static_cast<uint8_t>(distinct);
     g.exits[n] = exits;
     if (exits & ExitWin) {
