@@ -14,7 +14,8 @@ namespace {
 constexpr char Magic[8] = {'V', 'A', 'R', 'N', 'E', 'L', '5', 'M'};
 constexpr uint32_t MetricConversion = 1;
 constexpr std::size_t BlockEntrySize = 16;
-constexpr std::size_t CodeBytes = 1040;  // a code length for each token, then zeros
+constexpr std::size_t CodeSize = 1040;   // a code length for each token, then zeros
+constexpr std::size_t CodeBytes = 2 * CodeSize;  // the code of blocks starting with White to move, then Black
 
 void put32(uint8_t* at, uint32_t v) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -220,10 +221,13 @@ struct BitWriter {
 
 void encode_block(const EgbbSymbol* symbols, uint32_t count, const uint8_t* lengths, const uint16_t* codes,
                   std::vector<uint8_t>& out) {
-    // The coded form.
+    // The coded form, when every token has a code (a block across the two sides to move may
+    // hold tokens the code of its first side lacks).
     out.assign(1, 2);
     BitWriter writer{out};
+    bool coded = true;
     for_each_token(symbols, count, [&](const Token& t) {
+        coded = coded && lengths[t.token] != 0;
         writer.put(codes[t.token], lengths[t.token]);
         writer.put(t.extra, t.extra_bits);
     });
@@ -234,7 +238,7 @@ void encode_block(const EgbbSymbol* symbols, uint32_t count, const uint8_t* leng
         put_number(runs, symbol);
         put_number(runs, run - 1);
     });
-    if (runs.size() < out.size()) out.swap(runs);
+    if (!coded || runs.size() < out.size()) out.swap(runs);
     if (out.size() >= 1 + 2 * static_cast<std::size_t>(count)) {
         out.assign(1, 1);
         EgbbSymbol current = 0;
@@ -276,14 +280,14 @@ struct BitReader {
     }
 };
 
-bool decode_coded(const uint8_t* at, const uint8_t* end, uint32_t count, const EgbbFiveDecoder& decoder,
+bool decode_coded(const uint8_t* at, const uint8_t* end, uint32_t count, const std::vector<uint16_t>& table,
                   EgbbSymbol* out) {
     const uint64_t total_bits = 8 * static_cast<uint64_t>(end - at);
     BitReader reader{at, end};
     uint32_t filled = 0;
     while (filled < count) {
         if (reader.read >= total_bits) return false;
-        const uint16_t entry = decoder.table[reader.peek(MaxCodeBits)];
+        const uint16_t entry = table[reader.peek(MaxCodeBits)];
         const int length = entry & 15;
         const int token = entry >> 4;
         if (length == 0) return false;
@@ -306,12 +310,12 @@ bool decode_coded(const uint8_t* at, const uint8_t* end, uint32_t count, const E
     return reader.read <= total_bits;
 }
 
-bool decode_block(const uint8_t* data, std::size_t length, uint32_t count, const EgbbFiveDecoder& decoder,
+bool decode_block(const uint8_t* data, std::size_t length, uint32_t count, const std::vector<uint16_t>& table,
                   EgbbSymbol* out) {
     if (length == 0) return false;
     const uint8_t* at = data + 1;
     const uint8_t* end = data + length;
-    if (data[0] == 2) return decode_coded(at, end, count, decoder, out);
+    if (data[0] == 2) return decode_coded(at, end, count, table, out);
     if (data[0] == 1) {
         if (length != 1 + 2 * static_cast<std::size_t>(count)) return false;
         for (uint32_t k = 0; k < count; ++k) out[k] = static_cast<EgbbSymbol>(at[2 * k] | at[2 * k + 1] << 8);
@@ -333,7 +337,7 @@ bool decode_block(const uint8_t* data, std::size_t length, uint32_t count, const
 
 // The decoding table of a code: for every 15-bit window, the token its first bits name and the
 // length of its code (0: no code starts so).
-bool make_decoder(const uint8_t* lengths, EgbbFiveDecoder& decoder) {
+bool make_decoder(const uint8_t* lengths, std::vector<uint16_t>& table) {
     uint16_t codes[Tokens] = {};
     uint64_t space = 0;  // the share of all windows the codes take, in units of 2^-15
     for (int t = 0; t < Tokens; ++t) {
@@ -342,16 +346,21 @@ bool make_decoder(const uint8_t* lengths, EgbbFiveDecoder& decoder) {
     }
     if (space > (uint64_t{1} << MaxCodeBits)) return false;  // not a prefix code
     canonical_codes(lengths, codes);
-    decoder.table.assign(std::size_t{1} << MaxCodeBits, 0);
+    table.assign(std::size_t{1} << MaxCodeBits, 0);
     for (int t = 0; t < Tokens; ++t) {
         const int length = lengths[t];
         if (length == 0) continue;
         const uint32_t first = static_cast<uint32_t>(codes[t]) << (MaxCodeBits - length);
         for (uint32_t k = 0; k < (1u << (MaxCodeBits - length)); ++k) {
-            decoder.table[first + k] = static_cast<uint16_t>(t << 4 | length);
+            table[first + k] = static_cast<uint16_t>(t << 4 | length);
         }
     }
     return true;
+}
+
+// The side to move of a block's first position: it names the block's code.
+int side_of_block(const EgbbFiveMaterial& m, uint32_t b) {
+    return static_cast<uint64_t>(b) * EgbbFiveBlockPositions >= m.side_size ? 1 : 0;
 }
 
 uint32_t positions_in(uint64_t positions, uint32_t b) {
@@ -380,22 +389,27 @@ bool egbb_five_file_write(const std::string& path, const EgbbFiveMaterial& m, co
         return false;
     }
     const uint32_t blocks = block_count(m);
-    // The code first, from the tokens of every block.
-    std::vector<uint64_t> counts(Tokens, 0);
+    // The codes first, from the tokens of every block, by the side to move it starts with.
+    std::vector<uint64_t> counts[2] = {std::vector<uint64_t>(Tokens, 0), std::vector<uint64_t>(Tokens, 0)};
     for (uint32_t b = 0; b < blocks; ++b) {
+        std::vector<uint64_t>& c = counts[side_of_block(m, b)];
         for_each_token(symbols.data() + static_cast<uint64_t>(b) * EgbbFiveBlockPositions, positions_in(positions, b),
-                       [&counts](const Token& t) { ++counts[static_cast<std::size_t>(t.token)]; });
+                       [&c](const Token& t) { ++c[static_cast<std::size_t>(t.token)]; });
     }
     std::vector<uint8_t> list(CodeBytes + BlockEntrySize * blocks, 0);
-    code_lengths(counts, list.data());
-    uint16_t codes[Tokens] = {};
-    canonical_codes(list.data(), codes);
+    uint16_t codes[2][Tokens] = {};
+    for (int side = 0; side < 2; ++side) {
+        code_lengths(counts[side], list.data() + CodeSize * static_cast<std::size_t>(side));
+        canonical_codes(list.data() + CodeSize * static_cast<std::size_t>(side), codes[side]);
+    }
     std::vector<uint8_t> data;
     std::vector<uint8_t> block;
     uint64_t offset = EgbbFiveHeaderSize + list.size();
     for (uint32_t b = 0; b < blocks; ++b) {
         const uint32_t count = positions_in(positions, b);
-        encode_block(symbols.data() + static_cast<uint64_t>(b) * EgbbFiveBlockPositions, count, list.data(), codes, block);
+        const int side = side_of_block(m, b);
+        encode_block(symbols.data() + static_cast<uint64_t>(b) * EgbbFiveBlockPositions, count,
+                     list.data() + CodeSize * static_cast<std::size_t>(side), codes[side], block);
         uint8_t* entry = list.data() + CodeBytes + BlockEntrySize * b;
         put64(entry, offset);
         put32(entry + 8, static_cast<uint32_t>(block.size()));
@@ -451,7 +465,8 @@ void EgbbFiveFile::close() {
     if (file != nullptr) std::fclose(file);
     file = nullptr;
     blocks.clear();
-    decoder.table.clear();
+    decoder.table[0].clear();
+    decoder.table[1].clear();
 }
 
 bool EgbbFiveFile::open(const std::string& path, const EgbbFiveMaterial& m) {
@@ -473,7 +488,8 @@ bool EgbbFiveFile::open(const std::string& path, const EgbbFiveMaterial& m) {
     if (ok) {
         list.resize(CodeBytes + BlockEntrySize * count);
         ok = std::fread(list.data(), 1, list.size(), file) == list.size() &&
-             egbb_file_checksum(list.data(), list.size()) == get64(header + 40) && make_decoder(list.data(), decoder);
+             egbb_file_checksum(list.data(), list.size()) == get64(header + 40) &&
+             make_decoder(list.data(), decoder.table[0]) && make_decoder(list.data() + CodeSize, decoder.table[1]);
     }
     uint64_t at = list_end;
     for (uint32_t b = 0; ok && b < count; ++b) {
@@ -502,7 +518,8 @@ bool EgbbFiveFile::read_block(uint32_t b, EgbbSymbol* out, uint8_t* scratch) {
         static_cast<uint32_t>(egbb_file_checksum(scratch, block.length)) != block.checksum) {
         return false;
     }
-    return decode_block(scratch, block.length, positions_in(positions, b), decoder, out);
+    const int side = static_cast<uint64_t>(b) * EgbbFiveBlockPositions >= positions / 2 ? 1 : 0;
+    return decode_block(scratch, block.length, positions_in(positions, b), decoder.table[side], out);
 }
 
 bool egbb_five_file_read(const std::string& path, const EgbbFiveMaterial& m, std::vector<EgbbSymbol>& symbols) {

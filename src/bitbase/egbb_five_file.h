@@ -2,13 +2,14 @@
 // one at a time.
 // Layout, little-endian: a 64-byte header (the magic "VARNEL5M", the format version, the
 // material name in 8 bytes, the positions per side, the positions per block, the number of
-// blocks, the kind of distance (1: to conversion), the size of the code (1040), the checksums of
-// the code with the block list, of the blocks and of the header's first 56 bytes); then the code
-// (a length of 0 to 15 bits for each of its 1039 tokens, then a zero); then the block list, 16
+// blocks, the kind of distance (1: to conversion), the size of the codes (2080), the checksums of
+// the codes with the block list, of the blocks and of the header's first 56 bytes); then two
+// codes, for the blocks whose first position has White to move and for the others (each a length
+// of 0 to 15 bits for each of its 1039 tokens, then a zero); then the block list, 16
 // bytes a block (offset in the file, 8 bytes; length, 4; checksum of its bytes, 4); then the
 // blocks. Both sides to move, White first, one after the other in index order.
 // A block holds 8192 positions' symbols as runs of one symbol, a position that cannot stand
-// joining the run it falls in. Its first byte says how: 2, the runs' tokens in the table's
+// joining the run it falls in. Its first byte says how: 2, the runs' tokens in its code, a
 // canonical prefix code, most significant bit first (see egbb_five_file.cpp); 0, each run as its
 // symbol and its length less one in base-128 numbers (7 bits a byte, low first, the top bit set
 // on all but the last byte); 1, every symbol in two bytes. The writer takes the shortest.
@@ -25,7 +26,7 @@
 
 constexpr uint32_t EgbbFiveBlockPositions = 8192;
 constexpr std::size_t EgbbFiveHeaderSize = 64;
-constexpr uint32_t EgbbFiveFormatVersion = 2;
+constexpr uint32_t EgbbFiveFormatVersion = 3;
 constexpr std::size_t EgbbFiveMaxBlockBytes = 1 + 2 * EgbbFiveBlockPositions;
 
 // The file name of a five-men table in a directory: "krpkr.vbb".
@@ -43,9 +44,9 @@ struct EgbbFiveBlock {
     uint32_t checksum;
 };
 
-// How a table's prefix code reads: for every 15-bit window, token << 4 | code length.
+// How a table's two prefix codes read: for every 15-bit window, token << 4 | code length.
 struct EgbbFiveDecoder {
-    std::vector<uint16_t> table;
+    std::vector<uint16_t> table[2];
 };
 
 // An open table file: its header, code and block list read and checked, its blocks read on
