@@ -99,26 +99,32 @@ bool board_of(const Generator& g, uint64_t n, EgbbBoard& b, int& pawn) {
     return square < 0 || pawn >= 0;
 }
 
+constexpr int ChunkBits = 16;
+constexpr uint64_t Chunk = uint64_t{1} << ChunkBits;
+
 // Runs work(begin, end) over chunks of [0, end) on `workers` threads while the calling thread
-// reports progress.
+// reports progress; with `only`, over the chunks it marks alone.
 template <typename Work>
 void for_nodes(uint64_t end, int workers, const char* phase, double from, double to,
-               const EgbbFiveProgress& progress, const Work& work) {
-    constexpr uint64_t Chunk = 1 << 16;
+               const EgbbFiveProgress& progress, const Work& work, const std::vector<uint8_t>* only = nullptr) {
     const uint64_t chunks = (end + Chunk - 1) / Chunk;
     std::atomic<uint64_t> next{0}, done{0};
     std::vector<std::thread> pool;
     for (int w = 0; w < workers; ++w) {
         pool.emplace_back([&] {
             for (uint64_t c = next.fetch_add(1); c < chunks; c = next.fetch_add(1)) {
-                work(c * Chunk, std::min(end, (c + 1) * Chunk));
+                if (only == nullptr || (*only)[c] != 0) work(c * Chunk, std::min(end, (c + 1) * Chunk));
                 done.fetch_add(1);
             }
         });
     }
+    // A level may take milliseconds: the wait is short, the reports a quarter of a second apart.
+    auto reported = std::chrono::steady_clock::now();
     while (progress && done.load() < chunks) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (std::chrono::steady_clock::now() - reported < std::chrono::milliseconds(250)) continue;
+        reported = std::chrono::steady_clock::now();
         progress(phase, from + (to - from) * static_cast<double>(done.load()) / static_cast<double>(chunks));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     for (std::thread& t : pool) t.join();
 }
@@ -290,8 +296,9 @@ void store(Generator& g, uint64_t n, uint16_t v) {
     std::atomic_ref<uint16_t>(g.value[n]).store(v, std::memory_order_relaxed);
 }
 
-// Tells the parents of node n, settled at `level`; returns how many it settled.
-int settle(Generator& g, uint64_t n, int level, bool win) {
+// Tells the parents of node n, settled at `level`; returns how many it settled, and marks their
+// chunks in `next`.
+int settle(Generator& g, uint64_t n, int level, bool win, std::vector<uint8_t>& next) {
     uint64_t parents[2 * EgbbMaxParents];
     const int total = parents_of(g, n, parents);
     int any = 0;
@@ -300,12 +307,14 @@ int settle(Generator& g, uint64_t n, int level, bool win) {
         if (load(g, p) != Unsettled) continue;
         if (!win) {
             store(g, p, static_cast<uint16_t>(WinAt + level + 1));
+            std::atomic_ref<uint8_t>(next[p >> ChunkBits]).store(1, std::memory_order_relaxed);
             ++any;
             continue;
         }
         if (std::atomic_ref<uint8_t>(g.count[p]).fetch_sub(1, std::memory_order_relaxed) != 1) continue;
         if (g.exits[p] & (ExitWin | ExitDraw)) continue;
         store(g, p, static_cast<uint16_t>(LossAt + level + 1));
+        std::atomic_ref<uint8_t>(next[p >> ChunkBits]).store(1, std::memory_order_relaxed);
         ++any;
     }
     return any;
@@ -325,10 +334,9 @@ bool egbb_five_generate(int id, const EgbbFiveSources& sources, int threads, con
 
     // 0. The en passant nodes, in order.
     if (g.m->en_passant) {
-        constexpr uint64_t Slice = 1 << 16;  // the chunk of for_nodes
-        std::vector<std::vector<uint64_t>> found((g.base + Slice - 1) / Slice);
+        std::vector<std::vector<uint64_t>> found((g.base + Chunk - 1) / Chunk);
         for_nodes(g.base, workers, "en passant", 0.0, 0.02, progress, [&](uint64_t begin, uint64_t end) {
-            const uint64_t s = begin / Slice;
+            const uint64_t s = begin / Chunk;
             for (uint64_t n = begin; n < end; ++n) {
                 EgbbBoard b;
                 egbb_five_decode(*g.m, static_cast<uint32_t>(n % g.size), static_cast<int>(n / g.size), b);
@@ -372,7 +380,10 @@ bool egbb_five_generate(int id, const EgbbFiveSources& sources, int threads, con
         return false;
     }
 
-    // 2. Level by level.
+    // 2. Level by level. Levels 0 and 1 hold positions settled by the first pass anywhere; a later
+    // level only those its predecessor settled, so only their chunks are scanned.
+    const uint64_t chunks = (g.nodes + Chunk - 1) / Chunk;
+    std::vector<uint8_t> current(chunks, 1), next(chunks, 0);
     int last = 1;
     for (int level = 0; level <= last; ++level) {
         if (level >= EgbbFiveMaxDistance) {
@@ -386,11 +397,13 @@ bool egbb_five_generate(int id, const EgbbFiveSources& sources, int threads, con
             uint64_t here = 0;
             for (uint64_t n = begin; n < end; ++n) {
                 const uint16_t v = load(g, n);
-                if (v == win || v == loss) here += static_cast<uint64_t>(settle(g, n, level, v == win));
+                if (v == win || v == loss) here += static_cast<uint64_t>(settle(g, n, level, v == win, next));
             }
             settled += here;
-        });
+        }, &current);
         if (settled.load() > 0) last = std::max(last, level + 1);
+        if (level >= 1) current.swap(next);
+        std::fill(next.begin(), next.end(), uint8_t{0});
         decided += settled.load();
     }
 
