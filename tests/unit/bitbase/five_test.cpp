@@ -83,6 +83,13 @@ bool random_board(const EgbbFiveMaterial& m, std::mt19937& random, EgbbBoard& b)
     return false;
 }
 
+// The library keeps a five-men table open once probed: it lets go before the files go (Windows
+// will not remove an open file).
+void release_and_remove(const std::string& directory) {
+    load_egbb_5men(nullptr, 0, 0);
+    fs::remove_all(directory);
+}
+
 }  // namespace
 
 TEST(FiveMaterials, NamesAndColourSwaps) {
@@ -295,7 +302,7 @@ TEST(FiveFiles, DamagedShortOrForeignFilesAnswerNoInformationForTheirMaterialAlo
         if (whole_file_damaged) {
             EXPECT_EQ(unanswered, 200) << c.what;
         }
-        fs::remove_all(directory);
+        release_and_remove(directory);
     }
 }
 
@@ -324,13 +331,13 @@ TEST(FiveFiles, ADamagedBlockSilencesItsTable) {
     }
     EXPECT_EQ(answer, 99999);
     EXPECT_EQ(probe_kbbbk(1, 53, 63, 36, 19, 0), 99999);
-    fs::remove_all(directory);
+    release_and_remove(directory);
 }
 
 TEST(FiveFiles, APipeInPlaceOfATableIsNoTable) {
     const std::string directory = make_temp_dir("varnel-five") + "/";
     if (std::system(("mkfifo " + directory + "kbbbk.vbb " + directory + "kqk.vbb 2>/dev/null").c_str()) != 0) {
-        fs::remove_all(directory);
+        release_and_remove(directory);
         GTEST_SKIP() << "no named pipes here";
     }
     fs::copy_file(test_file("krk.vbb"), directory + "krk.vbb");
@@ -339,7 +346,7 @@ TEST(FiveFiles, APipeInPlaceOfATableIsNoTable) {
     EXPECT_EQ(probe_kqk(), 99999);
     EXPECT_EQ(probe_kbbbk(1, 53, 63, 36, 19, 0), 99999);
     EXPECT_GT(probe_egbb_5men(0, 4, 60, 3, 27, 0, 0, 0, 0), 0);
-    fs::remove_all(directory);
+    release_and_remove(directory);
 }
 
 TEST(FiveFiles, WritingGivesTheBytesReadBack) {
@@ -354,5 +361,5 @@ TEST(FiveFiles, WritingGivesTheBytesReadBack) {
     ASSERT_TRUE(egbb_five_file_write(directory + "kbbbk.vbb", m, symbols, bytes, error)) << error;
     EXPECT_EQ(read_file(directory + "kbbbk.vbb"), read_file(test_file("kbbbk.vbb")));
     EXPECT_FALSE(fs::exists(directory + "kbbbk.vbb.part"));
-    fs::remove_all(directory);
+    release_and_remove(directory);
 }
