@@ -19,7 +19,8 @@ void egbb_five_library_unload();
 
 // The score of a legal board with five men for its side to move: 0 a draw, 12000 - 40 c a win
 // in c plies to conversion, its negative a loss; EgbbNoInformation (99999) when the material's
-// table is missing, damaged or cannot be read.
+// table is missing, damaged or cannot be read. A conversion farther than 224 plies (KQPKQ has
+// wins of 227) scores as one at 224, 3040: every table score stays above 3000.
 int egbb_five_probe_score(const EgbbBoard& board);
 
 // The stored symbol of a legal five-men board (see egbb_five_generate.h), or -1 as above.

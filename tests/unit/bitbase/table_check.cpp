@@ -281,6 +281,15 @@ int test_five_probe_with_rights(Position& pos) {
     return best;
 }
 
+// The library keeps five-men scores inside the band of table scores: a conversion farther than
+// 224 plies scores as one at 224 (12000 - 40 x 224 = 3040).
+int in_band(int score) {
+    constexpr int Farthest = ConversionScore - PlyCost * 224;
+    if (score == NoInformation || score == 0) return score;
+    if (score > 0) return std::max(score, Farthest);
+    return std::min(score, -Farthest);
+}
+
 int test_five_by_moves(Position& pos) {
     MoveList moves;
     movegen_legal(moves, pos);
@@ -295,7 +304,7 @@ int test_five_by_moves(Position& pos) {
         if (v == NoInformation) return NoInformation;
         best = std::max(best, v);
     }
-    return best;
+    return in_band(best);
 }
 
 int test_score_before(int score) {

@@ -44,7 +44,8 @@ int test_five_probe_with_rights(Position& pos);
 // Five men: the best of the position's legal moves by the tables (at least one move): a capture
 // or a promotion is worth 12000 - 40 to the side that makes it when the side to move after it
 // loses, 0 for a draw, the negative when it wins; any other move is worth the value of its
-// position one ply later. 99999 when a table is missing.
+// position one ply later; the best of them kept inside the band of table scores as the library
+// keeps it (a conversion beyond 224 plies scores as one at 224). 99999 when a table is missing.
 int test_five_by_moves(Position& pos);
 
 // The men of a material name such as "KQKR" (White's king and men, then Black's).
