@@ -330,28 +330,37 @@ int score_before(int score) {
     return score < 0 ? -score - EgbbPlyCost : -score + EgbbPlyCost;
 }
 
-// The value of the position with its en passant right: the capture may do better.
-int probe_with_rights(Position& pos) {
-    int best = probe_position(pos);
-    if (pos.ep_target == NoSquare || best == EgbbNoInformation) return best;
-    MoveList moves;
-    movegen_legal(moves, pos);
-    for (int i = 0; i < moves.count; ++i) {
-        if (!move_is_en_passant(moves.moves[i])) continue;
-        UndoRecord undo;
-        board_make_move(pos, moves.moves[i], undo);
-        const int v = score_before(probe_position(pos));
-        board_unmake_move(pos, moves.moves[i], undo);
-        if (v == EgbbNoInformation) return v;
-        best = std::max(best, v);
-    }
-    return best;
-}
-
 int men_on(const Position& pos) {
     int n = 0;
     for (int i = 0; i < 64; ++i) n += pos.cells[Square64To256[i]] != Empty;
     return n;
+}
+
+// The value of the position with its en passant right: the capture may do better.
+int probe_with_rights(Position& pos) {
+    const bool five = men_on(pos) == 5;
+    int best = probe_position(pos);
+    if (pos.ep_target == NoSquare || best == EgbbNoInformation) return best;
+    MoveList moves;
+    movegen_legal(moves, pos);
+    // With en passant captures alone, the stored value (a stalemate or a mate, as if the right
+    // were not there) does not count.
+    bool others = false;
+    for (int i = 0; i < moves.count; ++i) others = others || !move_is_en_passant(moves.moves[i]);
+    if (!others) best = -EgbbNoInformation;
+    for (int i = 0; i < moves.count; ++i) {
+        if (!move_is_en_passant(moves.moves[i])) continue;
+        UndoRecord undo;
+        board_make_move(pos, moves.moves[i], undo);
+        const int after = probe_position(pos);
+        board_unmake_move(pos, moves.moves[i], undo);
+        if (after == EgbbNoInformation) return after;
+        // From five men the capture converts: only the result after it counts.
+        const int once = EgbbConversionScore - EgbbPlyCost;
+        const int v = !five ? score_before(after) : after == 0 ? 0 : after < 0 ? once : -once;
+        best = std::max(best, v);
+    }
+    return best;
 }
 
 std::string score_text(int score, int side, bool five) {

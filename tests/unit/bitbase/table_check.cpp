@@ -241,11 +241,21 @@ int test_probe(const Position& pos) {
                            codes[2], squares[2]);
 }
 
+// Whether the side to move has a legal move besides its en passant captures: without one, the
+// position's stored value (a stalemate or a mate, as if the right were not there) does not count.
+bool moves_besides_en_passant(const MoveList& moves) {
+    for (int i = 0; i < moves.count; ++i) {
+        if (!move_is_en_passant(moves.moves[i])) return true;
+    }
+    return false;
+}
+
 int test_probe_with_rights(Position& pos) {
     int best = test_probe(pos);
     if (pos.ep_target == NoSquare || best == NoInformation) return best;
     MoveList moves;
     movegen_legal(moves, pos);
+    if (!moves_besides_en_passant(moves)) best = -NoInformation;
     for (int i = 0; i < moves.count; ++i) {
         if (!move_is_en_passant(moves.moves[i])) continue;
         UndoRecord undo;
@@ -269,6 +279,7 @@ int test_five_probe_with_rights(Position& pos) {
     if (pos.ep_target == NoSquare || best == NoInformation) return best;
     MoveList moves;
     movegen_legal(moves, pos);
+    if (!moves_besides_en_passant(moves)) best = -NoInformation;
     for (int i = 0; i < moves.count; ++i) {
         if (!move_is_en_passant(moves.moves[i])) continue;
         UndoRecord undo;
