@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The version, as the engine names itself in its "id name" line.
 VERSION := $(shell sed -n 's/.*"id name Varnel II \([0-9][0-9.]*\) QX".*/\1/p' src/protocol/uci.cpp)
 
-.PHONY: all build run test test-asan test-tsan bench bitbases bitbases-check clean \
+.PHONY: all build run test test-asan test-tsan bench bitbases bitbases5 bitbases-check clean \
         build-linux32 test-linux32 test-linux32-all build-win32 test-win32 build-win64 test-win64 dist \
         release release-linux32 release-win32 release-win64 check-release test-release
 
@@ -40,8 +40,14 @@ bench: build
 bitbases: build
 	./build/varnel-tool bitbase generate build/egbb/
 
-# Checks every stored position of every table in build/egbb/ (made by `make bitbases`) against
-# its legal moves, then measures probes per second (minutes).
+# All 110 five-men tables into build/egbb/ (the 3- and 4-men ones first where missing). A table
+# already complete there is kept: after a stop (Ctrl-C, a reboot) the same command resumes.
+bitbases5: build
+	./build/varnel-tool bitbase generate build/egbb/ five
+
+# Checks every stored position of every table in build/egbb/ (made by `make bitbases`, and the
+# five-men ones present) against its legal moves, then measures probes per second (minutes; hours
+# with many five-men tables).
 bitbases-check: build
 	./build/bitbase_deep_check build/egbb/
 

@@ -1,7 +1,8 @@
 // tools/tool_bitbase.cpp: "varnel-tool bitbase generate DIR [MATERIAL ...]" builds endgame tables,
 // "varnel-tool bitbase probe DIR FEN" prints the library's answer for a position and its best moves.
 // Generation needs the tables a material's captures and promotions lead to: those are read from
-// DIR when a sound file is there, else generated first.
+// DIR when a sound file is there, else generated first. A five-men table already sound in DIR is
+// kept, so a stopped run resumes with the first table it had not finished ("five" names all 110).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,11 @@
 
 #include "bitbase/egbb_api.h"
 #include "bitbase/egbb_file.h"
+#include "bitbase/egbb_five_file.h"
+#include "bitbase/egbb_five_generate.h"
+#include "bitbase/egbb_five_index.h"
+#include "bitbase/egbb_five_material.h"
+#include "bitbase/egbb_five_probe.h"
 #include "bitbase/egbb_generate.h"
 #include "bitbase/egbb_material.h"
 #include "bitbase/egbb_probe.h"
@@ -24,7 +30,20 @@
 
 namespace {
 
-constexpr int MaxGenerateThreads = 6;  // the first pass of a table is shared by this many at most
+constexpr int MaxGenerateThreads = 6;  // the first pass of a small table is shared by this many at most
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string clock_text(double seconds) {
+    const long s = static_cast<long>(seconds + 0.5);
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+    return text;
+}
 
 struct Generation {
     std::string directory;
@@ -36,6 +55,15 @@ struct Generation {
     double seconds = 0.0;
     uint64_t bytes = 0;
     int written = 0;
+    // Five men.
+    int five_threads = 1;
+    bool five_requested[EgbbFiveCount]{};
+    bool five_done[EgbbFiveCount]{};
+    bool five_planned[EgbbFiveCount]{};
+    std::unique_ptr<EgbbFiveResults> five_results[EgbbFiveCount];
+    uint64_t planned_positions = 0;  // of the five-men tables this run generates
+    uint64_t finished_positions = 0;
+    Clock::time_point start = Clock::now();
 };
 
 std::string table_path(const Generation& g, int id) {
@@ -88,6 +116,135 @@ bool prepare(Generation& g, int id) {
     return true;
 }
 
+std::string five_path(const Generation& g, int id) {
+    return g.directory + egbb_five_file_name(egbb_five_material(id));
+}
+
+bool five_file_sound(const Generation& g, int id) {
+    EgbbFiveFile file;
+    return file.open(five_path(g, id), egbb_five_material(id));
+}
+
+// The five-men tables the run will generate: the requested ones and what they lead to, less
+// those already sound in the directory.
+void plan_five(Generation& g, int id) {
+    if (g.five_planned[id]) return;
+    g.five_planned[id] = true;
+    const EgbbFiveSuccessors next = egbb_five_successors(id);
+    for (int i = 0; i < next.five_count; ++i) plan_five(g, next.five[i]);
+    if (!five_file_sound(g, id)) g.planned_positions += 2 * static_cast<uint64_t>(egbb_five_material(id).side_size);
+}
+
+bool five_results_at_hand(Generation& g, int id) {
+    if (g.five_results[id]) return true;
+    std::vector<EgbbSymbol> symbols;
+    const EgbbFiveMaterial& m = egbb_five_material(id);
+    if (!egbb_five_file_read(five_path(g, id), m, symbols)) {
+        std::fprintf(stderr, "varnel-tool bitbase: %s is not a sound table\n", five_path(g, id).c_str());
+        return false;
+    }
+    g.five_results[id] = std::make_unique<EgbbFiveResults>(egbb_five_results(m, symbols));
+    return true;
+}
+
+// The FEN of a table's position, for the reports.
+std::string board_fen(const EgbbBoard& b) {
+    char cells[64];
+    std::fill(cells, cells + 64, ' ');
+    const char* letters = "QRBNPK";
+    for (int i = 0; i < b.count; ++i) {
+        const char c = letters[b.kind[i]];
+        cells[b.square[i]] = b.colour[i] == EgbbWhite ? c : static_cast<char>(c - 'A' + 'a');
+    }
+    std::string fen;
+    for (int rank = 7; rank >= 0; --rank) {
+        int empty = 0;
+        for (int file = 0; file < 8; ++file) {
+            const char c = cells[rank * 8 + file];
+            if (c == ' ') {
+                ++empty;
+                continue;
+            }
+            if (empty > 0) fen += static_cast<char>('0' + empty);
+            empty = 0;
+            fen += c;
+        }
+        if (empty > 0) fen += static_cast<char>('0' + empty);
+        if (rank > 0) fen += '/';
+    }
+    return fen + (b.side == EgbbWhite ? " w - - 0 1" : " b - - 0 1");
+}
+
+bool prepare_five(Generation& g, int id) {
+    if (g.five_done[id]) return true;
+    g.five_done[id] = true;
+    const EgbbFiveMaterial& m = egbb_five_material(id);
+    const EgbbFiveSuccessors next = egbb_five_successors(id);
+    for (int i = 0; i < next.small_count; ++i) {
+        if (!prepare(g, next.small[i])) return false;
+    }
+    for (int i = 0; i < next.five_count; ++i) {
+        if (!prepare_five(g, next.five[i])) return false;
+    }
+    if (five_file_sound(g, id)) {
+        if (g.five_requested[id]) std::fprintf(stderr, "%s: kept, the table in %s is complete\n", m.name, g.directory.c_str());
+        return true;
+    }
+    EgbbFiveSources sources;
+    sources.small = &g.set;
+    for (int i = 0; i < next.five_count; ++i) {
+        if (!five_results_at_hand(g, next.five[i])) return false;
+        sources.five[next.five[i]] = g.five_results[next.five[i]].get();
+    }
+    const auto start = Clock::now();
+    auto last_report = start - std::chrono::seconds(60);
+    const uint64_t positions = 2 * static_cast<uint64_t>(m.side_size);
+    const EgbbFiveProgress progress = [&](const char* phase, double done) {
+        if (seconds_since(last_report) < 5.0) return;
+        last_report = Clock::now();
+        const double elapsed = seconds_since(start);
+        const double all = (static_cast<double>(g.finished_positions) + done * static_cast<double>(positions)) /
+                           static_cast<double>(std::max<uint64_t>(1, g.planned_positions));
+        const double run = seconds_since(g.start);
+        std::fprintf(stderr, "%s: %s, %3.0f%% of the table, elapsed %s; all tables %3.0f%%, elapsed %s, left about %s\n",
+                     m.name, phase, 100.0 * done, clock_text(elapsed).c_str(), 100.0 * all, clock_text(run).c_str(),
+                     all > 0.01 ? clock_text(run / all - run).c_str() : "?");
+    };
+    EgbbFiveGenerated result;
+    std::string error;
+    uint64_t bytes = 0;
+    if (!egbb_five_generate(id, sources, g.five_threads, progress, result, error) ||
+        !egbb_five_file_write(five_path(g, id), m, result.symbols, bytes, error)) {
+        std::fprintf(stderr, "varnel-tool bitbase: %s\n", error.c_str());
+        return false;
+    }
+    const double seconds = seconds_since(start);
+    g.seconds += seconds;
+    g.bytes += bytes;
+    g.finished_positions += positions;
+    ++g.written;
+    // The tables this one needed are read again when another needs them: memory stays small.
+    for (auto& r : g.five_results) r.reset();
+    std::string longest;
+    for (int side = 0; side < 2; ++side) {
+        EgbbBoard b;
+        egbb_five_decode(m, result.example[side], side, b);
+        longest += std::string(side == 0 ? "White" : "Black") + " to move " +
+                   (result.longest_win[side] < 0 ? std::string("none")
+                                                 : std::to_string(result.longest_win[side]) + " plies (" + board_fen(b) + ")") +
+                   (side == 0 ? ", " : "");
+    }
+    std::fprintf(stderr,
+                 "%s: %u positions a side; White to move %llu won, %llu drawn, %llu lost; Black to move %llu won, "
+                 "%llu drawn, %llu lost; longest win to conversion: %s; %.1f MB, %.1f s\n",
+                 m.name, m.side_size, static_cast<unsigned long long>(result.wins[0]),
+                 static_cast<unsigned long long>(result.draws[0]), static_cast<unsigned long long>(result.losses[0]),
+                 static_cast<unsigned long long>(result.wins[1]), static_cast<unsigned long long>(result.draws[1]),
+                 static_cast<unsigned long long>(result.losses[1]), longest.c_str(), static_cast<double>(bytes) / 1e6,
+                 seconds);
+    return true;
+}
+
 int run_generate(const std::vector<std::string>& args) {
     if (args.empty()) return tool_usage("bitbase");
     Generation g;
@@ -95,8 +252,19 @@ int run_generate(const std::vector<std::string>& args) {
     if (g.directory.empty() || g.directory.back() != '/') g.directory += '/';
     const unsigned cores = std::thread::hardware_concurrency();
     g.threads = std::clamp(static_cast<int>(cores), 1, MaxGenerateThreads);
+    g.five_threads = std::max(1, static_cast<int>(cores));
     std::vector<int> order;
+    std::vector<int> five_order;
     for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "five") {
+            for (int id = 0; id < EgbbFiveCount; ++id) five_order.push_back(id);
+            continue;
+        }
+        const int five = egbb_five_by_name(args[i].c_str());
+        if (five >= 0) {
+            five_order.push_back(five);
+            continue;
+        }
         const int id = egbb_material_by_name(args[i].c_str());
         if (id < 0) {
             std::fprintf(stderr, "varnel-tool bitbase: no table for \"%s\"\n", args[i].c_str());
@@ -104,9 +272,10 @@ int run_generate(const std::vector<std::string>& args) {
         }
         order.push_back(id);
     }
-    if (order.empty()) {
+    if (order.empty() && five_order.empty()) {
         for (int id = 0; id < EgbbMaterialCount; ++id) order.push_back(id);
     }
+    for (int id : five_order) g.five_requested[id] = true;
     for (int id : order) g.requested[id] = true;
     std::error_code error;
     std::filesystem::create_directories(g.directory, error);
@@ -116,6 +285,8 @@ int run_generate(const std::vector<std::string>& args) {
     }
     bool ok = true;
     for (int id : order) ok = ok && prepare(g, id);
+    for (int id : five_order) plan_five(g, id);
+    for (int id : five_order) ok = ok && prepare_five(g, id);
     if (!ok) return 1;
     std::fprintf(stderr, "%d tables written, %.1f MB, %.1f s\n", g.written, static_cast<double>(g.bytes) / 1e6,
                  g.seconds);
@@ -159,31 +330,60 @@ int score_before(int score) {
     return score < 0 ? -score - EgbbPlyCost : -score + EgbbPlyCost;
 }
 
+int men_on(const Position& pos) {
+    int n = 0;
+    for (int i = 0; i < 64; ++i) n += pos.cells[Square64To256[i]] != Empty;
+    return n;
+}
+
 // The value of the position with its en passant right: the capture may do better.
 int probe_with_rights(Position& pos) {
+    const bool five = men_on(pos) == 5;
     int best = probe_position(pos);
     if (pos.ep_target == NoSquare || best == EgbbNoInformation) return best;
     MoveList moves;
     movegen_legal(moves, pos);
+    // With en passant captures alone, the stored value (a stalemate or a mate, as if the right
+    // were not there) does not count.
+    bool others = false;
+    for (int i = 0; i < moves.count; ++i) others = others || !move_is_en_passant(moves.moves[i]);
+    if (!others) best = -EgbbNoInformation;
     for (int i = 0; i < moves.count; ++i) {
         if (!move_is_en_passant(moves.moves[i])) continue;
         UndoRecord undo;
         board_make_move(pos, moves.moves[i], undo);
-        const int v = score_before(probe_position(pos));
+        const int after = probe_position(pos);
         board_unmake_move(pos, moves.moves[i], undo);
-        if (v == EgbbNoInformation) return v;
+        if (after == EgbbNoInformation) return after;
+        // From five men the capture converts: only the result after it counts.
+        const int once = EgbbConversionScore - EgbbPlyCost;
+        const int v = !five ? score_before(after) : after == 0 ? 0 : after < 0 ? once : -once;
         best = std::max(best, v);
     }
     return best;
 }
 
-std::string score_text(int score, int side) {
+std::string score_text(int score, int side, bool five) {
     const char* mover = side == White ? "White" : "Black";
     if (score == EgbbNoInformation) return "no information";
     if (score == 0) return "draw";
-    const int plies = (EgbbMateScore - (score < 0 ? -score : score)) / EgbbPlyCost;
+    const int top = five ? EgbbConversionScore : EgbbMateScore;
+    const int plies = (top - (score < 0 ? -score : score)) / EgbbPlyCost;
+    if (five) {
+        return std::string(mover) + (score > 0 ? " to move wins, " : " to move loses, ") + std::to_string(plies) +
+               " plies to conversion";
+    }
     return std::string(mover) + (score > 0 ? " to move mates in " : " to move is mated in ") +
            std::to_string(plies) + " plies";
+}
+
+// The value of a move of a five-men position by the tables: a capture or a promotion converts at
+// once (only the result after it counts), any other move is worth its position one ply later.
+int five_move_value(int child_score, bool converts) {
+    if (child_score == EgbbNoInformation || !converts) return score_before(child_score);
+    if (child_score == 0) return 0;
+    const int once = EgbbConversionScore - EgbbPlyCost;
+    return child_score < 0 ? once : -once;
 }
 
 int run_probe(const std::vector<std::string>& args) {
@@ -197,7 +397,9 @@ int run_probe(const std::vector<std::string>& args) {
     board_from_fen(pos, fen.c_str());
     if (pos.castling != 0) std::printf("castling rights are not part of a table position: left out\n");
     const int score = probe_with_rights(pos);
-    std::printf("tables %d\nscore %d (%s)\n", loaded, score, score_text(score, pos.side).c_str());
+    const int men = men_on(pos);
+    const bool five = men == 5;
+    std::printf("tables %d\nscore %d (%s)\n", loaded, score, score_text(score, pos.side, five).c_str());
 
     MoveList moves;
     movegen_legal(moves, pos);
@@ -207,8 +409,10 @@ int run_probe(const std::vector<std::string>& args) {
     for (int i = 0; i < moves.count; ++i) {
         UndoRecord undo;
         board_make_move(pos, moves.moves[i], undo);
-        const int v = score_before(probe_with_rights(pos));
+        const int child = probe_with_rights(pos);
+        const bool converts = men_on(pos) < men || move_is_promotion(moves.moves[i]);
         board_unmake_move(pos, moves.moves[i], undo);
+        const int v = five ? five_move_value(child, converts) : score_before(child);
         char text[8];
         move_to_uci(moves.moves[i], text, sizeof text);
         values.emplace_back(text, v);
@@ -230,6 +434,6 @@ int run_bitbase(const std::vector<std::string>& args) {
     return tool_usage("bitbase");
 }
 
-const ToolCommand Command("bitbase", "bitbase generate DIR [MATERIAL ...] | bitbase probe DIR FEN", run_bitbase);
+const ToolCommand Command("bitbase", "bitbase generate DIR [MATERIAL ... | five] | bitbase probe DIR FEN", run_bitbase);
 
 }  // namespace

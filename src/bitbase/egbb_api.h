@@ -3,7 +3,8 @@
 #pragma once
 
 // Loads every table file found in the directory (its text must end in a separator) and returns
-// how many. The cache size and the options are accepted and not needed (see egbb_exports.cpp).
+// how many. The cache size (bytes) bounds the memory for five-men tables; the options are not
+// needed (see egbb_exports.cpp).
 extern "C" EGBB_EXPORT int load_egbb_5men(char* directory, int cache_bytes, int options);
 
 // The score of a position for the side to move (see bitbase/egbb_probe.h), or 99999.

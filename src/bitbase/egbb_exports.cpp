@@ -4,11 +4,10 @@
 #include "bitbase/egbb_library.h"
 #include "bitbase/egbb_probe.h"
 
-// The cache size and the options are accepted and not needed: every table found is read whole
-// into memory at load (all 3- and 4-men tables take about 225 MB), so a probe never waits for
-// a file and needs no cache.
-extern "C" EGBB_EXPORT int load_egbb_5men(char* directory, int /*cache_bytes*/, int /*options*/) {
-    return egbb_library_load(directory);
+// The 3- and 4-men tables found are read whole into memory at load (all of them take about
+// 225 MB); the five-men ones are read through a cache of cache_bytes. The options are not needed.
+extern "C" EGBB_EXPORT int load_egbb_5men(char* directory, int cache_bytes, int /*options*/) {
+    return egbb_library_load(directory, cache_bytes);
 }
 
 extern "C" EGBB_EXPORT int probe_egbb_5men(int side, int white_king, int black_king, int piece1, int square1,

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "bitbase/egbb_five_file.h"
+
 namespace {
 
 constexpr char Magic[8] = {'V', 'A', 'R', 'N', 'E', 'L', 'T', 'B'};
@@ -55,6 +57,8 @@ uint64_t egbb_file_checksum(const uint8_t* data, std::size_t size) {
 }
 
 std::unique_ptr<EgbbValue[]> egbb_file_read(const std::string& path, const EgbbMaterial& m) {
+    // A pipe or a device in place of a table would make the read wait: only regular files.
+    if (!egbb_regular_file(path)) return nullptr;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return nullptr;
     const std::size_t payload = 2 * static_cast<std::size_t>(m.side_size);

@@ -2,6 +2,7 @@
 // Every input is checked before it is used as an index, so no input reads outside a table.
 #include "bitbase/egbb_probe.h"
 
+#include "bitbase/egbb_five_probe.h"
 #include "bitbase/egbb_rules.h"
 
 namespace {
@@ -48,6 +49,7 @@ int egbb_probe_score(const EgbbTableSet& set, int side, int white_king, int blac
         ++board.count;
     }
     if (!egbb_rules_legal(board)) return EgbbNoInformation;
+    if (board.count == 5) return egbb_five_probe_score(board);
     EgbbValue value;
     if (!egbb_table_lookup(set, board, value)) return EgbbNoInformation;
     return egbb_probe_value_score(value);

@@ -11,9 +11,11 @@ constexpr int EgbbMateScore = 20000;  // a side mating at once would score this
 constexpr int EgbbPlyCost = 40;       // what each ply to the mate costs the winner
 constexpr int EgbbProbeMen = 3;       // pairs after the kings
 
-// From the side to move's point of view: 0 a draw; 20000 - 40 d when it mates after d plies
-// (d odd); -(20000 - 40 d) when it is mated after d plies (d even). EgbbNoInformation when the
-// set has no table for the men or the input is no position that can stand.
+// From the side to move's point of view, with three or four men: 0 a draw; 20000 - 40 d when it
+// mates after d plies (d odd); -(20000 - 40 d) when it is mated after d plies (d even). Five men
+// are read from the five-men tables of the library (egbb_five_probe.h, not from `set`): 0 a draw,
+// 12000 - 40 c a win c plies from conversion, its negative a loss. EgbbNoInformation when there
+// is no table for the men or the input is no position that can stand.
 int egbb_probe_score(const EgbbTableSet& set, int side, int white_king, int black_king,
                      const int pieces[EgbbProbeMen], const int squares[EgbbProbeMen]);
 

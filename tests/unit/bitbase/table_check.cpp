@@ -17,6 +17,7 @@ namespace {
 
 constexpr int NoInformation = 99999;
 constexpr int MateScore = 20000;
+constexpr int ConversionScore = 12000;
 constexpr int PlyCost = 40;
 
 // Whether the man of `piece` on `from` attacks `to`, the other men as in `board`.
@@ -121,11 +122,18 @@ struct Outcome {
     uint64_t first_fault_at = UINT64_MAX;
 };
 
+int men_on(const Position& pos) {
+    int n = 0;
+    for (int s = 0; s < 64; ++s) n += pos.cells[Square64To256[s]] != Empty;
+    return n;
+}
+
 void check_one(const TestMan* placed, int men, int side, Position& pos, Outcome& out, uint64_t at) {
     if (!test_position_legal(placed, men, side)) return;
     test_set_up(pos, placed, men, side);
     ++out.check.positions;
     const int value = test_probe(pos);
+    const bool five = men == 5;
 
     MoveList moves;
     movegen_legal(moves, pos);
@@ -133,7 +141,9 @@ void check_one(const TestMan* placed, int men, int side, Position& pos, Outcome&
     if (moves.count == 0) {
         CheckerSet checkers;
         attack_checkers(checkers, pos);
-        expected = checkers.checker_count > 0 ? -MateScore : 0;
+        expected = checkers.checker_count > 0 ? -(five ? ConversionScore : MateScore) : 0;
+    } else if (five) {
+        expected = test_five_by_moves(pos);
     } else {
         expected = -NoInformation;
         for (int m = 0; m < moves.count; ++m) {
@@ -149,7 +159,7 @@ void check_one(const TestMan* placed, int men, int side, Position& pos, Outcome&
         }
     }
     if (value > 0 && value != NoInformation) {
-        out.check.longest[side] = std::max(out.check.longest[side], (MateScore - value) / PlyCost);
+        out.check.longest[side] = std::max(out.check.longest[side], ((five ? ConversionScore : MateScore) - value) / PlyCost);
     }
     if (value != expected || value == NoInformation) {
         ++out.check.faults;
@@ -167,7 +177,7 @@ void enumerate(const Enumeration& e, uint64_t first, uint64_t step, const std::f
         uint64_t rest = i;
         const int side = static_cast<int>(rest % 2);
         rest /= 2;
-        TestMan placed[4];
+        TestMan placed[5];
         for (size_t k = men; k-- > 0;) {
             const int man = e.order[k];
             const Place& place = e.places[k];
@@ -231,11 +241,21 @@ int test_probe(const Position& pos) {
                            codes[2], squares[2]);
 }
 
+// Whether the side to move has a legal move besides its en passant captures: without one, the
+// position's stored value (a stalemate or a mate, as if the right were not there) does not count.
+bool moves_besides_en_passant(const MoveList& moves) {
+    for (int i = 0; i < moves.count; ++i) {
+        if (!move_is_en_passant(moves.moves[i])) return true;
+    }
+    return false;
+}
+
 int test_probe_with_rights(Position& pos) {
     int best = test_probe(pos);
     if (pos.ep_target == NoSquare || best == NoInformation) return best;
     MoveList moves;
     movegen_legal(moves, pos);
+    if (!moves_besides_en_passant(moves)) best = -NoInformation;
     for (int i = 0; i < moves.count; ++i) {
         if (!move_is_en_passant(moves.moves[i])) continue;
         UndoRecord undo;
@@ -246,6 +266,56 @@ int test_probe_with_rights(Position& pos) {
         best = std::max(best, test_score_before(v));
     }
     return best;
+}
+
+// A capture or a promotion converts: only the result after it counts.
+int converted(int score) {
+    if (score == NoInformation || score == 0) return score;
+    return score < 0 ? ConversionScore - PlyCost : -(ConversionScore - PlyCost);
+}
+
+int test_five_probe_with_rights(Position& pos) {
+    int best = test_probe(pos);
+    if (pos.ep_target == NoSquare || best == NoInformation) return best;
+    MoveList moves;
+    movegen_legal(moves, pos);
+    if (!moves_besides_en_passant(moves)) best = -NoInformation;
+    for (int i = 0; i < moves.count; ++i) {
+        if (!move_is_en_passant(moves.moves[i])) continue;
+        UndoRecord undo;
+        board_make_move(pos, moves.moves[i], undo);
+        const int v = test_probe(pos);
+        board_unmake_move(pos, moves.moves[i], undo);
+        if (v == NoInformation) return v;
+        best = std::max(best, converted(v));
+    }
+    return best;
+}
+
+// The library keeps five-men scores inside the band of table scores: a conversion farther than
+// 224 plies scores as one at 224 (12000 - 40 x 224 = 3040).
+int in_band(int score) {
+    constexpr int Farthest = ConversionScore - PlyCost * 224;
+    if (score == NoInformation || score == 0) return score;
+    if (score > 0) return std::max(score, Farthest);
+    return std::min(score, -Farthest);
+}
+
+int test_five_by_moves(Position& pos) {
+    MoveList moves;
+    movegen_legal(moves, pos);
+    const int men = men_on(pos);
+    int best = -NoInformation;
+    for (int m = 0; m < moves.count; ++m) {
+        UndoRecord undo;
+        board_make_move(pos, moves.moves[m], undo);
+        const bool converts = men_on(pos) < men || move_is_promotion(moves.moves[m]);
+        const int v = converts ? converted(test_probe_with_rights(pos)) : test_score_before(test_five_probe_with_rights(pos));
+        board_unmake_move(pos, moves.moves[m], undo);
+        if (v == NoInformation) return NoInformation;
+        best = std::max(best, v);
+    }
+    return in_band(best);
 }
 
 int test_score_before(int score) {
@@ -272,16 +342,17 @@ void test_for_each_position(const std::string& material, uint64_t first, uint64_
               [&visit](const TestMan* men, int count, int side, uint64_t) { visit(men, count, side); });
 }
 
-TableCheck table_check(const std::string& material, uint64_t stride, int threads) {
+TableCheck table_check(const std::string& material, uint64_t stride, int threads, const PositionFilter& keep) {
     const Enumeration e = enumeration_of(material);
     std::vector<Outcome> outcomes(static_cast<size_t>(threads));
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t) {
-        pool.emplace_back([&e, &outcomes, t, stride, threads] {
+        pool.emplace_back([&e, &outcomes, &keep, t, stride, threads] {
             auto pos = std::make_unique<Position>();
             Outcome& out = outcomes[static_cast<size_t>(t)];
             enumerate(e, static_cast<uint64_t>(t) * stride, stride * static_cast<uint64_t>(threads),
                       [&](const TestMan* men, int count, int side, uint64_t at) {
+                          if (keep && !keep(men, count, side)) return;
                           check_one(men, count, side, *pos, out, at);
                       });
         });

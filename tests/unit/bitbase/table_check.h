@@ -38,6 +38,16 @@ int test_probe_with_rights(Position& pos);
 // A score one ply earlier, from the other side's point of view.
 int test_score_before(int score);
 
+// Five men: the value with the en passant right counted (an en passant capture converts).
+int test_five_probe_with_rights(Position& pos);
+
+// Five men: the best of the position's legal moves by the tables (at least one move): a capture
+// or a promotion is worth 12000 - 40 to the side that makes it when the side to move after it
+// loses, 0 for a draw, the negative when it wins; any other move is worth the value of its
+// position one ply later; the best of them kept inside the band of table scores as the library
+// keeps it (a conversion beyond 224 plies scores as one at 224). 99999 when a table is missing.
+int test_five_by_moves(Position& pos);
+
 // The men of a material name such as "KQKR" (White's king and men, then Black's).
 std::vector<Piece> test_material_pieces(const std::string& name);
 
@@ -52,11 +62,13 @@ struct TableCheck {
     uint64_t positions = 0;   // legal positions checked
     uint64_t faults = 0;
     std::string first_fault;  // the FEN and the values of the first fault found
-    int longest[2] = {-1, -1};  // longest mate given, in plies, by the side to move
+    int longest[2] = {-1, -1};  // longest win (five men: to conversion), in plies, by the side to move
 };
 
 // Checks positions of a material against their legal moves: each position's answer must be the
-// best of its moves' answers one ply earlier, mates and stalemates exactly where no move is
-// legal. Every `stride`-th position of test_for_each_position is checked. The tables the moves
+// best of its moves' answers one ply earlier (for five men: test_five_by_moves), mates and
+// stalemates exactly where no move is legal. Every `stride`-th position of test_for_each_position is checked. The tables the moves
 // lead to must be loaded too.
-TableCheck table_check(const std::string& material, uint64_t stride, int threads);
+// With `keep`, only the positions it accepts are checked.
+using PositionFilter = std::function<bool(const TestMan* men, int count, int side)>;
+TableCheck table_check(const std::string& material, uint64_t stride, int threads, const PositionFilter& keep = {});

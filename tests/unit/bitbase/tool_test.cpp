@@ -3,6 +3,7 @@
 // the ones they need first, and refuses what it cannot do.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -115,8 +116,8 @@ TEST(ToolBitbase, GenerateRefusesWhatItCannotDo) {
     const ProcessResult unknown = run_tool({"bitbase", "generate", never, "KXK"});
     EXPECT_EQ(unknown.status, 2);
     EXPECT_NE(unknown.err.find("no table for \"KXK\""), unknown.err.npos) << unknown.err;
-    const ProcessResult five = run_tool({"bitbase", "generate", never, "KQRKR"});
-    EXPECT_EQ(five.status, 2);
+    const ProcessResult six = run_tool({"bitbase", "generate", never, "KQRKRB"});
+    EXPECT_EQ(six.status, 2);
     EXPECT_FALSE(fs::exists(never));
     // A directory that cannot be made: a file stands in its way.
     const std::string blocker = base + "/blocker";
@@ -127,4 +128,67 @@ TEST(ToolBitbase, GenerateRefusesWhatItCannotDo) {
     fs::remove_all(base);
     EXPECT_EQ(run_tool({"bitbase"}).status, 2);
     EXPECT_EQ(run_tool({"bitbase", "list"}).status, 2);
+}
+
+TEST(ToolBitbase, ProbeOfFiveMenShowsResultAndDistanceToConversion) {
+    struct Case {
+        const char* fen;
+        const char* score;
+        const char* a_best_move;  // one of the best moves, "" for none to check
+    };
+    const Case cases[] = {
+        // Bg3-e5 mates: a win one ply from conversion.
+        {"7k/5K2/8/8/8/3B2B1/8/1B6 w - - 0 1", "score 11960 (White to move wins, 1 plies to conversion)", "g3e5"},
+        {"7k/5K2/8/4B3/8/3B4/8/B7 b - - 0 1", "score -12000 (Black to move loses, 0 plies to conversion)", ""},
+        // Three bishops on light squares: a draw.
+        {"7k/8/8/8/8/3B4/2B5/1B2K3 w - - 0 1", "score 0 (draw)", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        const ProcessResult r = run_tool({"bitbase", "probe", VARNEL_EGBB_TEST_DIR, c.fen});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(line_of(r.out, "score"), c.score);
+        if (c.a_best_move[0] != '\0') {
+            EXPECT_NE((line_of(r.out, "best") + " ").find(std::string(" ") + c.a_best_move + " "), std::string::npos)
+                << r.out;
+        }
+    }
+}
+
+TEST(ToolBitbase, ProbeWithAPipeForATableAnswersAtOnce) {
+    const std::string directory = make_temp_dir("varnel-pipe") + "/";
+    if (std::system(("mkfifo " + directory + "kqk.vbb " + directory + "kbbbk.vbb 2>/dev/null").c_str()) != 0) {
+        fs::remove_all(directory);
+        GTEST_SKIP() << "no named pipes here";
+    }
+    const ProcessResult r = run_tool({"bitbase", "probe", directory, "7k/5K2/8/8/8/3B2B1/8/1B6 w - - 0 1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(line_of(r.out, "tables"), "tables 0");
+    EXPECT_EQ(line_of(r.out, "score"), "score 99999 (no information)");
+    fs::remove_all(directory);
+}
+
+TEST(ToolBitbase, GenerateKeepsACompleteFiveMenTableAndNeverLoadsAPartOne) {
+    const std::string directory = make_temp_dir("varnel-resume") + "/";
+    for (const char* file : {"kbbbk.vbb", "kbbk.vbb", "kbk.vbb"}) {
+        fs::copy_file(std::string(VARNEL_EGBB_TEST_DIR) + file, directory + file);
+    }
+    // A run stopped in the middle of KBBBK leaves only the temporary file: no table.
+    const std::vector<char> table = read_file(directory + "kbbbk.vbb");
+    {
+        std::ofstream part(directory + "kbbbk.vbb.part", std::ios::binary);
+        part.write(table.data(), static_cast<std::streamsize>(table.size() / 2));
+    }
+    fs::rename(directory + "kbbbk.vbb", directory + "kbbbk.vbb.aside");
+    const ProcessResult stopped = run_tool({"bitbase", "probe", directory, "7k/5K2/8/8/8/3B2B1/8/1B6 w - - 0 1"});
+    EXPECT_EQ(line_of(stopped.out, "tables"), "tables 2");
+    EXPECT_EQ(line_of(stopped.out, "score"), "score 99999 (no information)");
+    // The complete table is kept by a second run, which has nothing left to do.
+    fs::rename(directory + "kbbbk.vbb.aside", directory + "kbbbk.vbb");
+    const ProcessResult again = run_tool({"bitbase", "generate", directory, "KBBBK"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.err.find("KBBBK: kept"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("0 tables written"), std::string::npos) << again.err;
+    EXPECT_EQ(read_file(directory + "kbbbk.vbb"), table);
+    fs::remove_all(directory);
 }

@@ -1,0 +1,91 @@
+// The five-men tables under threads: sixteen threads probing one table at once, through a cache
+// far smaller than the table, answer as the table says. The table is made for the test (its
+// symbols a function of the index) so that every build, the ThreadSanitizer one included, has it
+// at once: the first probes race to open it, and the blocks are read, kept and evicted all the
+// while.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bitbase/egbb_api.h"
+#include "bitbase/egbb_five_file.h"
+#include "bitbase/egbb_five_index.h"
+#include "bitbase/egbb_five_material.h"
+#include "bitbase/egbb_five_probe.h"
+#include "bitbase/egbb_rules.h"
+#include "support.h"
+
+namespace {
+
+// A symbol for each position: constant over runs of 64 indices, so that the file stays small.
+EgbbSymbol made_up(uint64_t position) {
+    const uint32_t h = static_cast<uint32_t>((position >> 6) * 2654435761u) >> 7;
+    const int kind = static_cast<int>(h % 3);
+    const int distance = static_cast<int>((h >> 4) % 50);
+    return kind == 0 ? EgbbSymbol{0} : kind == 1 ? egbb_symbol_of_win(distance + 1) : egbb_symbol_of_loss(distance);
+}
+
+struct Probe {
+    int side, white_king, black_king, squares[3];
+    int expected;
+};
+
+}  // namespace
+
+TEST(BitbaseFiveThreads, SixteenThreadsThroughASmallCacheAgreeWithTheTable) {
+    const int id = egbb_five_by_name("KQQQK");
+    const EgbbFiveMaterial& m = egbb_five_material(id);
+    std::vector<EgbbSymbol> symbols(2 * static_cast<size_t>(m.side_size));
+    for (size_t i = 0; i < symbols.size(); ++i) symbols[i] = made_up(i);
+    const std::string directory = make_temp_dir("varnel-five-threads") + "/";
+    uint64_t bytes = 0;
+    std::string error;
+    ASSERT_TRUE(egbb_five_file_write(directory + egbb_five_file_name(m), m, symbols, bytes, error)) << error;
+    symbols = std::vector<EgbbSymbol>();
+
+    std::mt19937 random(1);
+    std::vector<Probe> probes;
+    while (probes.size() < 4000) {
+        EgbbBoard b{};
+        b.count = 5;
+        b.side = static_cast<int>(random() % 2);
+        b.kind[0] = b.kind[1] = KindKing;
+        b.colour[0] = EgbbWhite;
+        b.colour[1] = EgbbBlack;
+        for (int i = 0; i < 5; ++i) {
+            if (i >= 2) {
+                b.kind[i] = KindQueen;
+                b.colour[i] = EgbbWhite;
+            }
+            b.square[i] = static_cast<int>(random() % 64);
+        }
+        if (!egbb_rules_legal(b)) continue;
+        const uint64_t position = static_cast<uint64_t>(b.side) * m.side_size + egbb_five_index(m, b);
+        probes.push_back({b.side, b.square[0], b.square[1], {b.square[2], b.square[3], b.square[4]},
+                          egbb_five_symbol_score(made_up(position))});
+    }
+    // One megabyte of cache: 64 blocks for a table of some 4,700.
+    std::string text = directory;
+    ASSERT_EQ(load_egbb_5men(text.data(), 1 << 20, 1), 1);
+    constexpr int Threads = 16;
+    std::vector<int> faults(Threads, 0);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < Threads; ++t) {
+        pool.emplace_back([&, t] {
+            for (size_t k = 0; k < probes.size(); ++k) {
+                const Probe& p = probes[(k + static_cast<size_t>(t) * 251) % probes.size()];
+                const int got = probe_egbb_5men(p.side, p.white_king, p.black_king, 2, p.squares[0], 2, p.squares[1], 2,
+                                                p.squares[2]);
+                faults[static_cast<size_t>(t)] += got != p.expected;
+            }
+        });
+    }
+    for (std::thread& t : pool) t.join();
+    for (int t = 0; t < Threads; ++t) EXPECT_EQ(faults[static_cast<size_t>(t)], 0) << "thread " << t;
+    load_egbb_5men(nullptr, 0, 0);
+    std::filesystem::remove_all(directory);
+}
