@@ -13,16 +13,29 @@ constexpr std::uint8_t TtDepthCleared = 0x80;
 constexpr std::uint8_t TtDepthPv = 0x81;    // written by tt_store_pv
 constexpr int TtPvValue = -ValueMate;       // value of a slot written by tt_store_pv
 
-// Fields are accessed through relaxed atomic references: threads store field by field and
-// a reader may see a mixture of two stores, which the users tolerate.
+// One slot: two 64-bit words, each read and written whole through a relaxed atomic reference.
+// The data word packs move, depth, date with flags and value; the check word is the position
+// key combined with that data word. Threads store without a lock, so a reader may see the
+// check word of one store beside the data word of another: the combination then no longer
+// gives the key asked for, and the slot reads as a miss instead of one position's key with
+// another position's depth, bound and value.
 struct TtEntry {
-    alignas(8) std::uint64_t key;  // 0 in a cleared slot
+    alignas(8) std::uint64_t check;  // key ^ data; 0 ^ (cleared data) in a cleared slot
+    std::uint64_t data;              // move | depth << 16 | date_flags << 24 | value << 32
+};
+static_assert(sizeof(TtEntry) == 16, "entries per megabyte of Hash assume 16 bytes");
+
+// The fields of a slot as one read saw them.
+struct TtFields {
+    std::uint64_t key;             // 0 in a cleared slot
     std::uint16_t move;
     std::uint8_t depth;            // plies; TtDepthCleared, TtDepthPv
     std::uint8_t date_flags;       // date << 4 | bound flags
     std::int16_t value;            // table form (tt_value_to)
 };
-static_assert(sizeof(TtEntry) == 16, "entries per megabyte of Hash assume 16 bytes");
+
+// Reads a slot with one load of each word (for tests and tools; the searches use tt_probe).
+TtFields tt_entry_read(const TtEntry& entry);
 
 struct TtTable {
     TtEntry* entries;
