@@ -85,7 +85,9 @@ void* thread_trampoline(void* data) {
 }
 }  // namespace
 
-ThreadHandle thread_start(void (*body)(int), int argument, std::size_t stack_bytes) {
+namespace {
+// 0 or the error of pthread_create.
+int create_thread(void (*body)(int), int argument, std::size_t stack_bytes, ThreadHandle& handle) {
     pthread_attr_t attributes;
     int error = pthread_attr_init(&attributes);
     if (error == 0) error = pthread_attr_setstacksize(&attributes, stack_bytes);
@@ -94,8 +96,24 @@ ThreadHandle thread_start(void (*body)(int), int argument, std::size_t stack_byt
     pthread_t thread;
     error = pthread_create(&thread, &attributes, thread_trampoline, start);
     pthread_attr_destroy(&attributes);
+    if (error != 0) {
+        delete start;
+        return error;
+    }
+    handle = static_cast<ThreadHandle>(thread);
+    return 0;
+}
+}  // namespace
+
+ThreadHandle thread_start(void (*body)(int), int argument, std::size_t stack_bytes) {
+    ThreadHandle handle = 0;
+    const int error = create_thread(body, argument, stack_bytes, handle);
     if (error != 0) fatal_error("thread_start(): pthread_create(): %s\n", std::strerror(error));
-    return static_cast<ThreadHandle>(thread);
+    return handle;
+}
+
+bool thread_try_start(void (*body)(int), int argument, std::size_t stack_bytes, ThreadHandle& handle) {
+    return create_thread(body, argument, stack_bytes, handle) == 0;
 }
 
 void thread_join(ThreadHandle thread) {

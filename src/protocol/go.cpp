@@ -252,8 +252,9 @@ void search_launch(const std::vector<std::string>& searchmoves, const StrengthPl
     search_read_settings();
     search_bitbase_probe = bitbase_loaded ? bitbase_probe : nullptr;
 
-    // 8. Everything the helpers read is ready: release them.
-    threads_search_start();
+    // 8. Everything the helpers read is ready: release them. A level of play searches on
+    // thread 0 alone, so that its budget and its move do not depend on the thread count.
+    threads_search_start(!strength.active);
 
     // 9. Thread 0 searches on the calling thread.
     search_iterate(search_threads[0]);

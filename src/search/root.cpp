@@ -199,10 +199,12 @@ void search_iterate(SearchThread& thread) {
         history_clear(thread);
         search_prepare(pos, thread);
 
-        // 5. Helpers search silently until they are stopped. A stop that came between two polls
+        // 5. Helpers search silently until they are stopped, each leaving out its own pattern
+        // of depths. A stop that came between two polls
         // is also seen between iterations, where it ends the search as the abort would.
         if (thread.index != 0) {
             for (int depth = 1; depth <= MaxIterationDepth && !control.stop.load(); ++depth) {
+                if (helper_skips_depth(thread.index, depth)) continue;
                 current.depth = depth;
                 control.may_abort = true;
                 pos = search_root_position;

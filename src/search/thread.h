@@ -81,6 +81,9 @@ constexpr std::size_t HelperStackBytes = std::size_t{8} << 20;
 extern std::atomic<bool> threads_exit_flag;
 
 // Starts helpers 1 .. thread_count - 1, each waiting on its start signal. None with one thread.
+// When the system cannot give a helper (no room for its stack), the engine runs with those it
+// could start: thread_count falls to that many plus thread 0, the tables of the others are
+// released, and an "info string" says so.
 void threads_start();
 
 // Ends every helper and waits until each has left (before the thread count changes).
@@ -100,12 +103,18 @@ void signal_post(StartSignal& signal);
 void signal_wait(StartSignal& signal);
 
 // The search start, after the records, root list, limits, table date and settings are ready:
-// releases every helper.
-void threads_search_start();
+// releases every helper, or none (a level of play searches on thread 0 alone).
+void threads_search_start(bool release_helpers = true);
 
-// After thread 0's search has returned: sets every helper's stop flag and waits until each
-// has set done.
+// After thread 0's search has returned: sets every helper's stop flag and waits, asleep, until
+// each helper released by this search has set done.
 void threads_search_end();
+
+// Whether helper t (1 ..) leaves out iteration depth: each helper skips depths by a pattern of
+// its index, so that at any moment about half of the helpers search one ply beyond the others
+// instead of all repeating thread 0's iterations. Depth 1 (the first line) and the last depth
+// are never left out; thread 0 leaves out none.
+bool helper_skips_depth(int t, int depth);
 
 // The line "bestmove" names: thread 0's line 0, replaced by a helper's line 0 when that is
 // deeper, or as deep and better valued (helpers in thread order).

@@ -20,7 +20,7 @@ constexpr int NodePV = 0;
 constexpr int NodeCut = 1;
 constexpr int NodeAll = -1;
 
-constexpr int MaxThreads = 16;     // search threads at most
+constexpr int MaxThreads = 64;     // search threads at most
 constexpr int MaxLines = 10;        // "MultiPV" lines kept per thread
 constexpr int MaxPvMoves = 256;     // a principal variation holds at most this many moves
 constexpr int MaxIterationDepth = 63;

@@ -119,7 +119,7 @@ TEST_F(Helpers, CountChangesEndTheOldHelpersAndStartTheNew) {
     const struct {
         const char* option;
         int threads;
-    } steps[] = {{"1", 1}, {"4", 4}, {"20", 16}, {"1", 1}, {"2", 2}};
+    } steps[] = {{"1", 1}, {"4", 4}, {"20", 20}, {"80", 64}, {"1", 1}, {"2", 2}};
     for (const auto& step : steps) {
         SCOPED_TRACE(step.option);
         set_threads(step.option);
