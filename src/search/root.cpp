@@ -181,7 +181,11 @@ int search_root(Position& pos, int alpha, int beta, int depth, bool first, Searc
 
     // 4., 5.
     sort_moves(list);
-    if (best > -ValueMate && best < ValueMate) tt_store_pv(pos, thread.best_lines[k].pv);
+    // Only thread 0 writes its line back. A line slot is as deep as any search can ask for
+    // and holds no bound, so a result searched there is not stored over it until the next
+    // search: a helper's long line, written while thread 0 still works on shallower depths,
+    // would take exactly the positions thread 0 most needs out of the table.
+    if (thread.index == 0 && best > -ValueMate && best < ValueMate) tt_store_pv(pos, thread.best_lines[k].pv);
     return best;
 }
 

@@ -8,6 +8,7 @@
 
 #include "eval/eval.h"
 #include "search/search.h"
+#include "search/tt.h"
 
 SearchThread search_threads[MaxThreads];
 int thread_count = 1;
@@ -163,6 +164,7 @@ int threads_helper_count() { return helpers_running; }
 
 void threads_search_start(bool release_helpers) {
     helpers_released = release_helpers ? helpers_running : 0;
+    tt_set_threads(helpers_released > 0);
     for (int t = 1; t <= helpers_released; ++t) {
         // Cleared again here so that the end of this search never waits on an old flag.
         search_threads[t].control.done.store(false);

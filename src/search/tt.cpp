@@ -20,6 +20,12 @@ constexpr std::uint32_t EntriesPerMb = 65536;  // 16-byte entries
 constexpr int DateCount = 16;
 constexpr int AgeWeight = 1024;  // one search of age outweighs any flags and depth
 constexpr int BitbasePlyCost = 40;  // centipawns a known win loses per ply of height
+// With helpers, a matching slot keeps its result only when it is more than this many plies
+// deeper than the new one. Helpers that run ahead (in small endings, many plies ahead) would
+// otherwise fill the slots thread 0 keeps coming back to with deep bounds that do not cut for
+// its window, and thread 0 could store nothing there: it searched those positions again at
+// every visit, up to a hundred times the nodes of one thread.
+constexpr int SharedDeeperMargin = 6;
 
 // Racy on purpose: threads share the table without a lock. Each word is loaded and stored
 // whole (relaxed); the check word ties the two words of a slot together.
@@ -125,6 +131,7 @@ void tt_init() {
     tt_table.entries = nullptr;
     tt_table.size = 0;
     tt_table.mask = 0;
+    tt_table.deeper_margin = 0;
     tt_set_date(0);
     tt_clear();
 }
@@ -179,6 +186,8 @@ void tt_clear() {
     }
 }
 
+void tt_set_threads(bool helpers) { tt_table.deeper_margin = helpers ? SharedDeeperMargin : 0; }
+
 void tt_new_search() { tt_set_date((tt_table.date + 1) % DateCount); }
 
 int tt_value_to(int value, int height) {
@@ -231,7 +240,7 @@ void tt_store(std::uint64_t key, Move move, int depth, int value, int old_alpha,
     TtEntry* cluster = cluster_of(key);
     std::uint64_t data;
     if (TtEntry* e = find(cluster, key, data)) {
-        if (depth_of(data) <= depth) {
+        if (depth_of(data) <= depth + tt_table.deeper_margin) {
             if (date_of(date_flags_of(data)) != tt_table.date) count_used();
             const Move kept = move != 0 ? move : move_of(data);
             write(*e, key, pack(kept, stored_depth, date_with(flags), stored));

@@ -43,6 +43,10 @@ struct TtTable {
     std::uint32_t mask;        // size - 3 - 1
     int date;                  // 0..15
     int age[16];               // age[d]: how many searches ago date d was current
+    // A matching slot keeps its result when it is more than this many plies deeper than the
+    // store: 0 with one thread (a deeper result always stays), a few plies when helpers search
+    // beside thread 0 (tt_set_threads).
+    int deeper_margin;
     // Slots given the current date in this search. Every thread writes it, so it has a cache
     // line of its own: the fields above are read at every probe.
     alignas(64) std::atomic<std::uint32_t> used;
@@ -73,6 +77,8 @@ int tt_size_mb(int hash_mb);
 void tt_clear();  // "ucinewgame"
 void tt_set_date(int date);
 void tt_new_search();  // once per "go" that searches, before any thread starts
+// Before a search: whether helpers search beside thread 0 (see TtTable::deeper_margin).
+void tt_set_threads(bool helpers);
 
 TtProbe tt_probe(std::uint64_t key, int height);
 // Starts loading the cluster of key into the cache, so that a probe soon after does not wait

@@ -152,6 +152,33 @@ TEST_F(Table, ShallowStoreKeepsTheDeeperResult) {
     EXPECT_EQ(slot_of(key).move, 0x0222);  // a move already there stays
 }
 
+// With helpers a deeper result stays only when it is more than six plies deeper: the shallower
+// result of the thread that keeps coming back to the position is stored over it.
+TEST_F(Table, WithHelpersOnlyAMuchDeeperResultStays) {
+    const struct {
+        bool helpers;
+        int stored_depth, new_depth;
+        bool replaced;
+    } cases[] = {{false, 9, 8, false}, {false, 9, 9, true}, {true, 9, 3, true},
+                 {true, 9, 2, false}, {true, 20, 14, true}, {true, 20, 13, false}};
+    std::uint64_t key = ClusterKey(7);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.helpers << " " << c.stored_depth << " " << c.new_depth);
+        key += 0x100000001ull;
+        tt_set_threads(false);
+        tt_store(key, 0x0111, c.stored_depth, 40, 0, 100, 0);
+        tt_set_threads(c.helpers);
+        tt_store(key, 0, c.new_depth, 150, 0, 100, 0);
+        const TtProbe probe = tt_probe(key, 0);
+        ASSERT_TRUE(probe.found);
+        EXPECT_EQ(probe.depth, c.replaced ? c.new_depth : c.stored_depth);
+        EXPECT_EQ(probe.value, c.replaced ? 150 : 40);
+        EXPECT_EQ(probe.flags, c.replaced ? TtLower : BoundExact);
+        EXPECT_EQ(probe.move, 0x0111);  // no new move: the old one stays either way
+    }
+    tt_set_threads(false);
+}
+
 TEST_F(Table, EqualOrDeeperStoreReplacesButKeepsAMoveForNone) {
     const std::uint64_t key = ClusterKey(2);
     tt_store(key, 0x0444, 4, 30, 0, 100, 0);
