@@ -74,3 +74,5 @@ ThreadHandle thread_start(void (*body)(int), int argument, std::size_t stack_byt
 bool thread_try_start(void (*body)(int), int argument, std::size_t stack_bytes, ThreadHandle& handle);
 // Waits until the thread has ended and releases it.
 void thread_join(ThreadHandle thread);
+// Processors the process may run on now (its affinity), at least 1.
+int processors_available();

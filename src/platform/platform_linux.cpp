@@ -8,6 +8,7 @@
 
 #include <dlfcn.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/select.h>
@@ -119,4 +120,12 @@ bool thread_try_start(void (*body)(int), int argument, std::size_t stack_bytes, 
 void thread_join(ThreadHandle thread) {
     const int error = pthread_join(static_cast<pthread_t>(thread), nullptr);
     if (error != 0) fatal_error("thread_join(): pthread_join(): %s\n", std::strerror(error));
+}
+
+int processors_available() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    const int count = CPU_COUNT(&set);
+    return count > 0 ? count : 1;
 }

@@ -213,3 +213,11 @@ void thread_join(ThreadHandle thread) {
         fatal_error("thread_join(): WaitForSingleObject(): %s\n", last_error_text());
     CloseHandle(handle);
 }
+
+int processors_available() {
+    DWORD_PTR process_mask = 0, system_mask = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask)) return 1;
+    int count = 0;
+    for (; process_mask != 0; process_mask &= process_mask - 1) ++count;
+    return count > 0 ? count : 1;
+}

@@ -3,6 +3,7 @@
 // relaxed, and their results only after they have set done.
 #include "search/thread.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -14,6 +15,7 @@ SearchThread search_threads[MaxThreads];
 int thread_count = 1;
 SearchMainPoll search_main_poll = nullptr;
 std::atomic<bool> threads_exit_flag{false};
+bool threads_fit_processors = true;
 
 namespace {
 
@@ -163,7 +165,12 @@ void threads_release_for_exit() {
 int threads_helper_count() { return helpers_running; }
 
 void threads_search_start(bool release_helpers) {
+    // No more search threads than processors the engine may use: on fewer processors than
+    // threads, every thread would get a share of one, and thread 0, which decides when the
+    // search ends, would wait on the others' turns (8 threads on 4 processors reached the
+    // bench depth more than twice as late as 4 threads).
     helpers_released = release_helpers ? helpers_running : 0;
+    if (threads_fit_processors) helpers_released = std::min(helpers_released, processors_available() - 1);
     tt_set_threads(helpers_released > 0);
     for (int t = 1; t <= helpers_released; ++t) {
         // Cleared again here so that the end of this search never waits on an old flag.

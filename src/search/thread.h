@@ -102,8 +102,14 @@ void helper_thread_main(int t);
 void signal_post(StartSignal& signal);
 void signal_wait(StartSignal& signal);
 
+// When set (the default), a search releases no more helpers than the processors the engine
+// may run on leave beside thread 0; the others wait. Tests that must see every helper search
+// on any machine clear it.
+extern bool threads_fit_processors;
+
 // The search start, after the records, root list, limits, table date and settings are ready:
-// releases every helper, or none (a level of play searches on thread 0 alone).
+// releases every helper (as far as threads_fit_processors allows), or none (a level of play
+// searches on thread 0 alone).
 void threads_search_start(bool release_helpers = true);
 
 // After thread 0's search has returned: sets every helper's stop flag and waits, asleep, until

@@ -47,6 +47,8 @@ protected:
     static void SetUpTestSuite() { engine_init(); }
     void SetUp() override {
         option_store("OwnBook", "false");
+        // Every helper searches, however few processors the machine has.
+        threads_fit_processors = false;
         search_quiet = true;  // no input read, nothing printed
         engine_prepare();
     }
@@ -193,4 +195,29 @@ TEST_F(Helpers, HelperThatCompletesEveryDepthWaitsForTheNextSearch) {
     search_depth(Middlegame, 5);
     for (int t = 1; t < 4; ++t) EXPECT_GT(search_threads[t].current.nodes.load(), 0u) << t;
     EXPECT_TRUE(is_legal(Middlegame, threads_best_line().move));
+}
+
+// More threads than processors: only as many helpers search as the processors leave beside
+// thread 0; the others stay waiting and are released again once they fit.
+TEST_F(Helpers, NoMoreThreadsSearchThanProcessors) {
+    const int processors = processors_available();
+    if (processors + 2 > MaxThreads) GTEST_SKIP() << processors << " processors";
+    threads_fit_processors = true;
+    set_threads(std::to_string(processors + 2).c_str());
+    EXPECT_EQ(threads_helper_count(), processors + 1);
+    expect_search_threads(processors + 2);
+    search_depth(Middlegame, 6);
+    EXPECT_TRUE(is_legal(Middlegame, threads_best_line().move));
+    // A released helper has searched and set done (a fast search may stop it before its first
+    // node); one held back was never released: no done, no node.
+    for (int t = 1; t < processors + 2; ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(search_threads[t].control.done.load(), t < processors);
+        if (t >= processors) {
+            EXPECT_EQ(search_threads[t].current.nodes.load(), 0u);
+        }
+    }
+    threads_fit_processors = false;
+    search_depth(Middlegame, 6);
+    for (int t = 1; t < processors + 2; ++t) EXPECT_TRUE(search_threads[t].control.done.load()) << t;
 }

@@ -33,6 +33,8 @@ protected:
     static void SetUpTestSuite() { engine_init(); }
     void SetUp() override {
         option_store("OwnBook", "false");
+        // Every helper searches, however few processors the machine has.
+        threads_fit_processors = false;
         search_quiet = true;
         engine_prepare();
     }
