@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int BitbaseMen = 5;           // the bitbases cover endings up to this many men
 constexpr int RazorMargin = 300;        // centipawns below beta that send depth 1 to quiescence
 constexpr int IidMinDepth = 3;          // PV nodes without a table move search depth / 2 first
 constexpr int HistoryPruneMaxDepth = 6;
@@ -35,18 +34,6 @@ constexpr int ExtensionSeeFloor = -100; // centipawns: checks and captures losin
 bool is_capture_or_promotion(Move move, const Position& pos) {
     const int kind = move_kind(move);
     return kind == PromoteFlag || kind == EnPassantFlag || pos.cells[move_to(move)] != Empty;
-}
-
-// Bitbase probe rule. Up to four men every node is probed (search_node_probed_everywhere).
-// Five men: near the horizon of the iteration always, higher up only right after a capture, a
-// promotion or a pawn move (the moments an ending changes class); never above the horizon,
-// where a probe is dearest.
-bool bitbase_should_probe(const Position& pos, int height, const SearchThread& thread) {
-    if (pos.men_count > BitbaseMen || !search_node_may_probe(pos)) return false;
-    if (search_node_probed_everywhere(pos)) return true;
-    const int limit = (2 * thread.current.depth) / 3;
-    if (pos.men_count == BitbaseMen && height > limit) return false;
-    return height >= limit || pos.last_capture_to != 0 || piece_is_pawn(pos.last_mover);
 }
 
 // The key the move leads to, as far as it is cheap to know: side, castling rights, the en passant
@@ -422,7 +409,10 @@ int search_full(Position& pos, int alpha, int beta, int depth, int height, Searc
 
     // 3. Bitbases.
     int value;
-    if (bitbase_should_probe(pos, height, thread) && search_node_bitbase_value(pos, height, value)) return value;
+    if (search_bitbase_should_probe(pos, height, thread.current.depth, false) &&
+        search_node_bitbase_value(pos, height, value)) {
+        return value;
+    }
 
     // 4. Recognised dead draws.
     if (search_node_is_recognised_draw(pos, thread)) return 0;
