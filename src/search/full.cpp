@@ -178,7 +178,7 @@ struct MoveDecision {
 bool null_move_step(Position& pos, int alpha, int beta, int depth, int height, SearchMove* pv,
                     int node_type, bool in_check, int old_alpha, Move trans_move, NodeResult& node,
                     bool& verified, int& value, SearchThread& thread) {
-    const SearchSettings& settings = search_settings;
+    const SearchSettings& settings = thread.shared->settings;
     verified = false;
     if (!settings.null_move_on || depth < 2 || node_type == NodePV || in_check || beta < -ValueMateBound ||
         beta > ValueMateBound || pos.piece_count[pos.side] < 2) {
@@ -230,7 +230,7 @@ bool null_move_step(Position& pos, int alpha, int beta, int depth, int height, S
 // raise the node's best value (to the futility estimate).
 MoveDecision decide_move(Position& pos, Move move, int alpha, int depth, SearchMove* pv, LoopState& loop,
                          NodeResult& node, const MovePicker& picker, SearchThread& thread) {
-    const SearchSettings& settings = search_settings;
+    const SearchSettings& settings = thread.shared->settings;
     MoveDecision d{false, 0, false, false};
     d.new_depth = search_new_depth(depth, move, pos, loop.single_reply, loop.in_pv, loop.extended,
                                    d.capture_extension);
@@ -321,7 +321,7 @@ int search_move(Position& pos, Move move, int alpha, int beta, int height, Searc
 bool search_moves(Position& pos, int alpha, int beta, int depth, int height, SearchMove* pv, int node_type,
                   bool extended, const CheckerSet& checkers, Move trans_move, NodeResult& node, int& value,
                   SearchThread& thread) {
-    const SearchSettings& settings = search_settings;
+    const SearchSettings& settings = thread.shared->settings;
     const bool in_check = checkers.checker_count != 0;
     SearchMove child_pv[PvBufferSize];
 
@@ -394,7 +394,7 @@ bool search_moves(Position& pos, int alpha, int beta, int depth, int height, Sea
 
 int search_full(Position& pos, int alpha, int beta, int depth, int height, SearchMove* pv,
                 int node_type, bool extended, SearchThread& thread) {
-    const SearchSettings& settings = search_settings;
+    const SearchSettings& settings = thread.shared->settings;
 
     // 1. Leaf: quiescence, with quiet checks one ply longer below a PV node.
     if (depth <= 0) {

@@ -58,7 +58,7 @@ void search_node_enter(int height, SearchMove* pv, SearchThread& thread) {
 bool search_node_is_rule_draw(const Position& pos) { return board_draw_by_rule(pos); }
 
 bool search_node_may_probe(const Position& pos) {
-    return search_bitbase_probe != nullptr && pos.ep_target == NoSquare && pos.castling == 0;
+    return search_shared.bitbase_probe != nullptr && pos.ep_target == NoSquare && pos.castling == 0;
 }
 
 bool search_node_probed_everywhere(const Position& pos) {
@@ -84,7 +84,7 @@ bool search_bitbase_should_probe(const Position& pos, int height, int iteration_
 
 bool search_node_bitbase_value(const Position& pos, int height, int& value) {
     int score;
-    if (!search_bitbase_probe(pos, score)) return false;
+    if (!search_shared.bitbase_probe(pos, score)) return false;
     value = score < 0 && board_is_mate(pos) ? -ValueMate + height : tt_value_from(score, height);
     return true;
 }
@@ -137,7 +137,7 @@ int search_quiesce(Position& pos, int alpha, int beta, int qdepth, int height, S
     // 3. Deepest height: static score.
     if (height >= MaxHeight) return eval_position(pos, alpha, beta, thread.eval);
 
-    const SearchSettings& settings = search_settings;
+    const SearchSettings& settings = thread.shared->settings;
     int best;
     int opt;
     if (!in_check) {

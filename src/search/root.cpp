@@ -25,7 +25,7 @@ constexpr double CurrmoveDelay = 1.0;  // seconds before "info currmove" lines s
 void print_reports(int flags) {
     const char* bound = flags == BoundLower ? " lowerbound" : flags == BoundUpper ? " upperbound" : "";
     for (int j = 0; j < lines_shown(); ++j) {
-        const LineReport& report = line_reports[j];
+        const LineReport& report = search_shared.line_reports[j];
         const bool mate = report.mate != 0;
         search_send("info multipv %d depth %d seldepth %d score %s %d%s time %.0f nodes %lld pv %s", j + 1,
                     report.depth, report.seldepth, mate ? "mate" : "cp", mate ? report.mate : report.value, bound,
@@ -60,16 +60,16 @@ void search_update_best(SearchThread& thread) {
     const int k = thread.current.multipv;
     const BestLine& line = thread.best_lines[k];
     {
-        std::lock_guard<std::mutex> lock(report_lock);
+        std::lock_guard<std::mutex> lock(thread.shared->report_lock);
         // With one line, any thread's deeper first line is shown. With several, the lines shown
         // are thread 0's, the one thread that searches them all: a helper, which needs a k-th of
         // the work per depth, would put its first line above later lines that thread 0 never
         // brings up to that depth. The helpers still help thread 0 through the shared table.
         const SearchCurrent& current = thread.current;
-        const bool record = (thread.index == 0 || search_limits.multipv == 0) &&
+        const bool record = (thread.index == 0 || thread.shared->limits.multipv == 0) &&
                             lines_record(k, line, current.seldepth, current.time * 1000.0,
                                          current.nodes.load(std::memory_order_relaxed));
-        if (record && (line.depth > 1 || (line.depth == 1 && k == search_limits.multipv))) {
+        if (record && (line.depth > 1 || (line.depth == 1 && k == thread.shared->limits.multipv))) {
             print_reports(line.flags);
         }
     }
@@ -200,7 +200,7 @@ void iterate_helper(SearchThread& thread) {
         if (helper_skips_depth(thread.index, depth)) continue;
         thread.current.depth = depth;
         control.may_abort = true;
-        thread.pos = search_root_position;
+        thread.pos = thread.shared->root_position;
         search_root(thread.pos, -ValueMate, ValueMate, depth, depth <= 1, thread);
         search_update_current(thread);
     }
@@ -209,7 +209,7 @@ void iterate_helper(SearchThread& thread) {
 // 6.2.5. to 6.2.7. After a line of an iteration of thread 0: the easy-move and drop marks, and
 // whether the limits allow stopping now.
 void judge_iteration(SearchThread& thread, int depth, bool last_line) {
-    const SearchLimits& limits = search_limits;
+    const SearchLimits& limits = thread.shared->limits;
     RootState& root = thread.root;
     if (depth == 1) {
         root.easy = root.list.count >= 2 && root.list.scores[0] >= root.list.scores[1] + EasyMargin;
@@ -236,7 +236,7 @@ void iterate_main(SearchThread& thread) {
     ThreadControl& control = thread.control;
     SearchCurrent& current = thread.current;
     RootState& root = thread.root;
-    const SearchLimits& limits = search_limits;
+    const SearchLimits& limits = thread.shared->limits;
     for (int depth = 1; depth <= MaxIterationDepth; ++depth) {
         current.multipv = 0;
         search_send("info depth %d", depth);
@@ -246,7 +246,7 @@ void iterate_main(SearchThread& thread) {
             current.multipv = k;
             root.drop = false;
             root.change = false;
-            thread.pos = search_root_position;
+            thread.pos = thread.shared->root_position;
             search_root(thread.pos, -ValueMate, ValueMate, depth, depth <= 1, thread);
             search_update_current(thread);
 
@@ -276,8 +276,8 @@ void search_iterate(SearchThread& thread) {
     RootState& root = thread.root;
     try {
         // 2., 3., 4.
-        root.list = game_root_list;
-        thread.pos = search_root_position;
+        root.list = thread.shared->root_list;
+        thread.pos = thread.shared->root_position;
         timer_reset(current.timer);
         timer_start(current.timer);
         history_clear(thread);

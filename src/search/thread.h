@@ -38,6 +38,7 @@ struct SearchThread {
     StartSignal start;    // helpers only: released at every search start
     ThreadHandle handle;  // helpers only, while one runs
     int index;            // 0 is the main thread, 1 .. MaxThreads - 1 the helpers
+    SearchShared* shared = &search_shared;  // what every thread shares
 };
 
 // Thread t's record is search_threads[t]; search_threads[t].index == t.
