@@ -191,13 +191,13 @@ int search_root(Position& pos, int alpha, int beta, int depth, bool first, Searc
 
 namespace {
 
-// 5. Helpers search silently until they are stopped, each leaving out its own pattern of
-// depths. A stop that came between two polls is also seen between iterations, where it ends
+// 5. Helpers search silently until they are stopped (when threads_diverge is set, each
+// leaving out its own pattern of depths). A stop that came between two polls is also seen between iterations, where it ends
 // the search as the abort would.
 void iterate_helper(SearchThread& thread) {
     ThreadControl& control = thread.control;
     for (int depth = 1; depth <= MaxIterationDepth && !control.stop.load(); ++depth) {
-        if (helper_skips_depth(thread.index, depth)) continue;
+        if (threads_diverge && helper_skips_depth(thread.index, depth)) continue;
         thread.current.depth = depth;
         control.may_abort = true;
         thread.pos = thread.shared->root_position;

@@ -16,6 +16,7 @@ int thread_count = 1;
 SearchMainPoll search_main_poll = nullptr;
 std::atomic<bool> threads_exit_flag{false};
 bool threads_fit_processors = true;
+bool threads_diverge = false;
 
 namespace {
 

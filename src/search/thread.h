@@ -117,6 +117,13 @@ void threads_search_start(bool release_helpers = true);
 // each helper released by this search has set done.
 void threads_search_end();
 
+// Whether the helpers leave out depths by helper_skips_depth. Off: at 10+0.1 with 8 threads
+// the pattern reached the bench depth sooner (4 threads: 1.9 s against 2.6 s) but did not
+// beat helpers that run every depth in games (12.5 of 31 against the earlier engine, 7.5
+// against 8.5 of 19 on the same openings), so the helpers keep thread 0's schedule until a
+// longer match says otherwise.
+extern bool threads_diverge;
+
 // Whether helper t (1 ..) leaves out iteration depth: each helper skips depths by a pattern of
 // its index, so that at any moment about half of the helpers search one ply beyond the others
 // instead of all repeating thread 0's iterations. Depth 1 (the first line) and the last depth

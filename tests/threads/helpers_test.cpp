@@ -171,30 +171,36 @@ TEST_F(Helpers, NodeLimitCountsEveryThreadAndStopsThemAll) {
 // Bare kings: every iteration is tiny. Released without a search of thread 0 that would stop
 // them, the helpers complete depth 63, set done and wait; the next search finds them ready.
 TEST_F(Helpers, HelperThatCompletesEveryDepthWaitsForTheNextSearch) {
-    set_threads("4");
-    const char* const bare = "8/8/8/4k3/8/8/8/4K3 w - - 0 1";
-    tt_clear();
-    search_clear();
-    board_from_fen(search_root_position, bare);
-    movegen_legal(game_root_list, search_root_position);
-    tt_new_search();
-    threads_search_start();
-    for (int t = 1; t < 4; ++t) {
-        SCOPED_TRACE(t);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!search_threads[t].control.done.load() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::yield();
+    for (bool diverge : {false, true}) {
+        // Helpers that leave out depths by their pattern still end on the last depth.
+        SCOPED_TRACE(diverge);
+        threads_diverge = diverge;
+        set_threads("4");
+        const char* const bare = "8/8/8/4k3/8/8/8/4K3 w - - 0 1";
+        tt_clear();
+        search_clear();
+        board_from_fen(search_root_position, bare);
+        movegen_legal(game_root_list, search_root_position);
+        tt_new_search();
+        threads_search_start();
+        for (int t = 1; t < 4; ++t) {
+            SCOPED_TRACE(t);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!search_threads[t].control.done.load() && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::yield();
+            }
+            ASSERT_TRUE(search_threads[t].control.done.load());
+            EXPECT_FALSE(search_threads[t].control.stop.load());
+            EXPECT_EQ(search_threads[t].best_lines[0].depth, MaxIterationDepth);
+            EXPECT_EQ(search_threads[t].best_lines[0].value, 0);
         }
-        ASSERT_TRUE(search_threads[t].control.done.load());
-        EXPECT_FALSE(search_threads[t].control.stop.load());
-        EXPECT_EQ(search_threads[t].best_lines[0].depth, MaxIterationDepth);
-        EXPECT_EQ(search_threads[t].best_lines[0].value, 0);
-    }
-    EXPECT_EQ(threads_helper_count(), 3);
+        EXPECT_EQ(threads_helper_count(), 3);
 
-    search_depth(Middlegame, 5);
-    for (int t = 1; t < 4; ++t) EXPECT_GT(search_threads[t].current.nodes.load(), 0u) << t;
-    EXPECT_TRUE(is_legal(Middlegame, threads_best_line().move));
+        search_depth(Middlegame, 5);
+        for (int t = 1; t < 4; ++t) EXPECT_GT(search_threads[t].current.nodes.load(), 0u) << t;
+        EXPECT_TRUE(is_legal(Middlegame, threads_best_line().move));
+    }
+    threads_diverge = false;
 }
 
 // More threads than processors: only as many helpers search as the processors leave beside
