@@ -196,8 +196,10 @@ TEST_F(Helpers, HelperThatCompletesEveryDepthWaitsForTheNextSearch) {
         }
         EXPECT_EQ(threads_helper_count(), 3);
 
+        // Released again and done again (a busy machine may give a helper its first turn only
+        // after thread 0 has finished, so it may end without a node).
         search_depth(Middlegame, 5);
-        for (int t = 1; t < 4; ++t) EXPECT_GT(search_threads[t].current.nodes.load(), 0u) << t;
+        for (int t = 1; t < 4; ++t) EXPECT_TRUE(search_threads[t].control.done.load()) << t;
         EXPECT_TRUE(is_legal(Middlegame, threads_best_line().move));
     }
     threads_diverge = false;

@@ -30,7 +30,10 @@ struct Outcome {
 
 class Levels : public testing::Test {
 protected:
-    static void SetUpTestSuite() { engine_init(); }
+    // Once per process: a second set-up would drop the hash table of a prepared engine.
+    static void SetUpTestSuite() {
+        if (!prepared) engine_init();
+    }
     void SetUp() override {
         option_store("OwnBook", "false");
         // Every helper searches, however few processors the machine has.
@@ -86,7 +89,8 @@ TEST_F(Levels, SameMoveAndNodeCountWithOneAndFourThreads) {
             EXPECT_EQ(four.move, one.move);
             EXPECT_EQ(four.nodes, one.nodes);
             EXPECT_EQ(four.main_nodes, one.main_nodes);
-            EXPECT_EQ(four.helper_nodes, 0u);  // the helpers stayed waiting
+            EXPECT_EQ(four.helper_nodes, 0u);  // the helpers stayed waiting: never released
+            for (int t = 1; t < 4; ++t) EXPECT_FALSE(search_threads[t].control.done.load()) << t;
             EXPECT_GT(one.nodes, 0u);
 
             Position pos;
@@ -109,5 +113,7 @@ TEST_F(Levels, SameMoveAndNodeCountWithOneAndFourThreads) {
     searching = true;
     search_launch({}, go_read_strength());
     searching = false;
-    for (int t = 1; t < 4; ++t) EXPECT_GT(search_threads[t].current.nodes.load(), 0u) << t;
+    // Released and done (on a busy machine a helper may get its first turn only after thread 0
+    // has finished, and so end without a node).
+    for (int t = 1; t < 4; ++t) EXPECT_TRUE(search_threads[t].control.done.load()) << t;
 }
