@@ -1,5 +1,6 @@
 // eval/material.cpp: what follows from the piece counts alone, cached per thread.
 // A probe always replaces its slot: configurations change rarely, so one slot per index is enough.
+#include "eval/cache.h"
 #include "eval/material.h"
 
 #include <cstdlib>
@@ -153,21 +154,12 @@ int opening_pieces(const SideCount& c) {
 }  // namespace
 
 void material_table_alloc(EvalCache<MaterialEntry>& table) {
-    table.entries = static_cast<MaterialEntry*>(my_malloc(MaterialTableSize * sizeof(MaterialEntry)));
-    table.size = MaterialTableSize;
-    table.mask = MaterialTableSize - 1;
-    material_table_clear(table);
+    eval_cache_alloc(table, MaterialTableSize, MaterialEntry{});
 }
 
-void material_table_free(EvalCache<MaterialEntry>& table) {
-    std::free(table.entries);
-    table = {nullptr, 0, 0};
-}
+void material_table_free(EvalCache<MaterialEntry>& table) { eval_cache_free(table); }
 
-void material_table_clear(EvalCache<MaterialEntry>& table) {
-    if (table.entries == nullptr) return;
-    std::memset(static_cast<void*>(table.entries), 0, table.size * sizeof(MaterialEntry));
-}
+void material_table_clear(EvalCache<MaterialEntry>& table) { eval_cache_clear(table, MaterialEntry{}); }
 
 MaterialEntry material_probe(const Position& pos, EvalCache<MaterialEntry>& table) {
     const uint32_t lock = static_cast<uint32_t>(pos.material_key >> 32);

@@ -1,6 +1,7 @@
 // eval/pawn.cpp: doubled, isolated, backward and candidate pawns, passed files, and the facts
 // the draw rules read. Every test is a mask operation on the per-file row masks, in the
 // colour's own orientation (row 4 = own first rank).
+#include "eval/cache.h"
 #include "eval/pawn.h"
 
 #include <cstdlib>
@@ -145,22 +146,11 @@ void pawn_init() {
     PawnRankBonus[10] = 256;
 }
 
-void pawn_table_alloc(EvalCache<PawnEntry>& table) {
-    table.entries = static_cast<PawnEntry*>(my_malloc(PawnTableSize * sizeof(PawnEntry)));
-    table.size = PawnTableSize;
-    table.mask = PawnTableSize - 1;
-    pawn_table_clear(table);
-}
+void pawn_table_alloc(EvalCache<PawnEntry>& table) { eval_cache_alloc(table, PawnTableSize, PawnEntry{}); }
 
-void pawn_table_free(EvalCache<PawnEntry>& table) {
-    std::free(table.entries);
-    table = {nullptr, 0, 0};
-}
+void pawn_table_free(EvalCache<PawnEntry>& table) { eval_cache_free(table); }
 
-void pawn_table_clear(EvalCache<PawnEntry>& table) {
-    if (table.entries == nullptr) return;
-    std::memset(static_cast<void*>(table.entries), 0, table.size * sizeof(PawnEntry));
-}
+void pawn_table_clear(EvalCache<PawnEntry>& table) { eval_cache_clear(table, PawnEntry{}); }
 
 PawnEntry pawn_probe(const Position& pos, EvalCache<PawnEntry>& table) {
     const uint32_t lock = static_cast<uint32_t>(pos.pawn_key >> 32);

@@ -1,5 +1,6 @@
 // eval/pieces.cpp: king shelter and attack, and the activity of knights, bishops, rooks, queens.
 // Rows are seen from the colour concerned: 4 = own first rank, 10 = own seventh, 11 = own last.
+#include "eval/cache.h"
 #include "eval/pieces.h"
 
 #include <array>
@@ -397,22 +398,13 @@ void eval_init() {
     }
 }
 
-void shelter_table_alloc(EvalCache<ShelterEntry>& table) {
-    table.entries = static_cast<ShelterEntry*>(my_malloc(ShelterTableSize * sizeof(ShelterEntry)));
-    table.size = ShelterTableSize;
-    table.mask = ShelterTableSize - 1;
-    shelter_table_clear(table);
-}
+constexpr ShelterEntry EmptyShelter = {0, {ShelterUnknown, ShelterUnknown}};
 
-void shelter_table_free(EvalCache<ShelterEntry>& table) {
-    std::free(table.entries);
-    table = {nullptr, 0, 0};
-}
+void shelter_table_alloc(EvalCache<ShelterEntry>& table) { eval_cache_alloc(table, ShelterTableSize, EmptyShelter); }
 
-void shelter_table_clear(EvalCache<ShelterEntry>& table) {
-    if (table.entries == nullptr) return;
-    for (uint32_t i = 0; i < table.size; ++i) table.entries[i] = {0, {ShelterUnknown, ShelterUnknown}};
-}
+void shelter_table_free(EvalCache<ShelterEntry>& table) { eval_cache_free(table); }
+
+void shelter_table_clear(EvalCache<ShelterEntry>& table) { eval_cache_clear(table, EmptyShelter); }
 
 int shelter_penalty(const Position& pos, int colour) { return shelter_penalty_of(pos, colour); }
 

@@ -94,5 +94,10 @@ bool library_file_complete(const char* path);
 using ThreadHandle = std::uintptr_t;
 // Starts body(argument) on a new thread; failure is fatal.
 ThreadHandle thread_start(void (*body)(int), int argument, std::size_t stack_bytes);
+// The same, but a thread the system cannot give (no room for its stack, too many threads)
+// returns false and leaves handle alone.
+bool thread_try_start(void (*body)(int), int argument, std::size_t stack_bytes, ThreadHandle& handle);
 // Waits until the thread has ended and releases it.
 void thread_join(ThreadHandle thread);
+// Processors the process may run on now (its affinity), at least 1.
+int processors_available();

@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/select.h>
@@ -120,7 +121,9 @@ void* thread_trampoline(void* data) {
 }
 }  // namespace
 
-ThreadHandle thread_start(void (*body)(int), int argument, std::size_t stack_bytes) {
+namespace {
+// 0 or the error of pthread_create.
+int create_thread(void (*body)(int), int argument, std::size_t stack_bytes, ThreadHandle& handle) {
     pthread_attr_t attributes;
     int error = pthread_attr_init(&attributes);
     if (error == 0) error = pthread_attr_setstacksize(&attributes, stack_bytes);
@@ -129,11 +132,35 @@ ThreadHandle thread_start(void (*body)(int), int argument, std::size_t stack_byt
     pthread_t thread;
     error = pthread_create(&thread, &attributes, thread_trampoline, start);
     pthread_attr_destroy(&attributes);
+    if (error != 0) {
+        delete start;
+        return error;
+    }
+    handle = static_cast<ThreadHandle>(thread);
+    return 0;
+}
+}  // namespace
+
+ThreadHandle thread_start(void (*body)(int), int argument, std::size_t stack_bytes) {
+    ThreadHandle handle = 0;
+    const int error = create_thread(body, argument, stack_bytes, handle);
     if (error != 0) fatal_error("thread_start(): pthread_create(): %s\n", std::strerror(error));
-    return static_cast<ThreadHandle>(thread);
+    return handle;
+}
+
+bool thread_try_start(void (*body)(int), int argument, std::size_t stack_bytes, ThreadHandle& handle) {
+    return create_thread(body, argument, stack_bytes, handle) == 0;
 }
 
 void thread_join(ThreadHandle thread) {
     const int error = pthread_join(static_cast<pthread_t>(thread), nullptr);
     if (error != 0) fatal_error("thread_join(): pthread_join(): %s\n", std::strerror(error));
+}
+
+int processors_available() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    const int count = CPU_COUNT(&set);
+    return count > 0 ? count : 1;
 }

@@ -227,14 +227,27 @@ unsigned __stdcall thread_trampoline(void* data) {
 }
 }  // namespace
 
-ThreadHandle thread_start(void (*body)(int), int argument, std::size_t stack_bytes) {
+bool thread_try_start(void (*body)(int), int argument, std::size_t stack_bytes, ThreadHandle& handle) {
     ThreadStart* start = new ThreadStart{body, argument};
     // The C library's thread start (not CreateThread) sets up its per-thread state; the size is
     // reserved address space, committed only as the stack grows.
     const std::uintptr_t thread = _beginthreadex(nullptr, static_cast<unsigned>(stack_bytes), thread_trampoline, start,
                                                  STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    if (thread == 0) fatal_error("thread_start(): _beginthreadex(): %s\n", std::strerror(errno));
-    return static_cast<ThreadHandle>(thread);
+    if (thread == 0) {
+        const int error = errno;  // for thread_start's message
+        delete start;
+        errno = error;
+        return false;
+    }
+    handle = static_cast<ThreadHandle>(thread);
+    return true;
+}
+
+ThreadHandle thread_start(void (*body)(int), int argument, std::size_t stack_bytes) {
+    ThreadHandle handle = 0;
+    if (!thread_try_start(body, argument, stack_bytes, handle))
+        fatal_error("thread_start(): _beginthreadex(): %s\n", std::strerror(errno));
+    return handle;
 }
 
 void thread_join(ThreadHandle thread) {
@@ -242,4 +255,12 @@ void thread_join(ThreadHandle thread) {
     if (WaitForSingleObject(handle, INFINITE) != WAIT_OBJECT_0)
         fatal_error("thread_join(): WaitForSingleObject(): %s\n", last_error_text());
     CloseHandle(handle);
+}
+
+int processors_available() {
+    DWORD_PTR process_mask = 0, system_mask = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask)) return 1;
+    int count = 0;
+    for (; process_mask != 0; process_mask &= process_mask - 1) ++count;
+    return count > 0 ? count : 1;
 }

@@ -30,6 +30,7 @@ constexpr double ClockShare = 0.95;        // of the own clock that may be used 
 constexpr double PonderFactor = 1.25;      // longer moves when the opponent's time is shared
 constexpr double MoveTimeSoftFactor = 5.0;
 constexpr int SingleMoveDepth = 4;
+constexpr double MinMoveTime = 0.001;      // seconds a "go movetime" leaves at least
 
 // The C library's decimal conversion, with values beyond 32 bits held at the bounds
 // instead of overflowing; letters read as 0.
@@ -147,7 +148,10 @@ SearchLimits go_compute_limits(const GoArguments& args, bool white_to_move,
     if (moves_to_go <= 0 || moves_to_go > DefaultMovesToGo) moves_to_go = DefaultMovesToGo;
     if (increment < 0.0) increment = 0.0;
 
+    // A GUI's fixed move time covers the whole round trip: the overhead comes off it, as off a
+    // clock, but the engine still thinks for a millisecond.
     double move_time = args.movetime;
+    if (move_time >= 0.0) move_time = std::max(MinMoveTime, move_time - options.move_overhead_ms / 1000.0);
     if (options.search_time >= 1) move_time = options.search_time;
 
     if (move_time >= 0.0) {
@@ -251,8 +255,9 @@ void search_launch(const std::vector<std::string>& searchmoves, const StrengthPl
     search_read_settings();
     search_bitbase_probe = bitbase_loaded ? bitbase_probe : nullptr;
 
-    // 8. Everything the helpers read is ready: release them.
-    threads_search_start();
+    // 8. Everything the helpers read is ready: release them. A level of play searches on
+    // thread 0 alone, so that its budget and its move do not depend on the thread count.
+    threads_search_start(!strength.active);
 
     // 9. Thread 0 searches on the calling thread.
     search_iterate(search_threads[0]);

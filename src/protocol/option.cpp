@@ -52,7 +52,7 @@ OptionEntry Options[] = {
     {"Varnel History Threshold", false, "40", "spin", "min 0 max 100", nullptr},
     {"Varnel King Pawn Endgame Bonus", true, "30", "spin", "min 0 max 100", nullptr},
     {"Varnel Rook Pawn Endgame Penalty", true, "10", "spin", "min 0 max 100", nullptr},
-    {"Number of Threads", true, "1", "spin", "min 1 max 16", nullptr},
+    {"Number of Threads", true, "1", "spin", "min 1 max 64", nullptr},
     // Standard options a GUI sets: analysis (no book) and play at a chosen strength.
     {"UCI_AnalyseMode", true, "false", "check", "", nullptr},
     {"UCI_LimitStrength", true, "false", "check", "", nullptr},

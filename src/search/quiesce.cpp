@@ -17,6 +17,7 @@ namespace {
 constexpr int EnPassantGain = 100;   // centipawns: the pawn an en passant capture takes
 constexpr int RecogniserMen = 4;     // the draw recognizers know endings up to this many men
 constexpr int EveryNodeProbeMen = 4; // the bitbases are probed at every node up to this many men
+constexpr int BitbaseMen = 5;        // the bitbases cover endings up to this many men
 
 // Moves delta pruning must not judge by material alone: they may change the score by more
 // than the piece they take.
@@ -58,16 +59,33 @@ void search_node_enter(int height, SearchMove* pv, SearchThread& thread) {
 bool search_node_is_rule_draw(const Position& pos) { return board_draw_by_rule(pos); }
 
 bool search_node_may_probe(const Position& pos) {
-    return search_bitbase_probe != nullptr && pos.ep_target == NoSquare && pos.castling == 0;
+    return search_shared.bitbase_probe != nullptr && pos.ep_target == NoSquare && pos.castling == 0;
 }
 
 bool search_node_probed_everywhere(const Position& pos) {
     return pos.men_count <= EveryNodeProbeMen && search_node_may_probe(pos);
 }
 
+bool search_bitbase_should_probe(const Position& pos, int height, int iteration_depth, bool quiescence) {
+    // The tables cover up to five men, and the probe passes no en passant or castling right:
+    // it would answer for another position.
+    if (pos.men_count > BitbaseMen || !search_node_may_probe(pos)) return false;
+    // Up to four men: every node of either search. The tables are in memory, and nothing
+    // (no pruning, no null move) is left between the root and an exact value.
+    if (pos.men_count <= EveryNodeProbeMen) return true;
+    // Five men: the full-width search alone, and not below two thirds of the iteration depth,
+    // where nodes are many and each probe may read the disk. At that height every node is
+    // probed; above it, only right after a capture, a promotion or a pawn move, the moments
+    // an ending turns into another.
+    if (quiescence) return false;
+    const int limit = (2 * iteration_depth) / 3;
+    if (height > limit) return false;
+    return height == limit || pos.last_capture_to != 0 || piece_is_pawn(pos.last_mover);
+}
+
 bool search_node_bitbase_value(const Position& pos, int height, int& value) {
     int score;
-    if (!search_bitbase_probe(pos, score)) return false;
+    if (!search_shared.bitbase_probe(pos, score)) return false;
     search_count_tb_hit();
     value = score < 0 && board_is_mate(pos) ? -ValueMate + height : tt_value_from(score, height);
     return true;
@@ -105,7 +123,7 @@ int search_quiesce(Position& pos, int alpha, int beta, int qdepth, int height, S
     // root move followed directly by quiescence gets its exact value too), recognised draws.
     search_node_enter(height, pv, thread);
     if (search_node_is_rule_draw(pos)) return 0;
-    if (search_node_probed_everywhere(pos) && search_node_bitbase_value(pos, height, value)) return value;
+    if (search_bitbase_should_probe(pos, height, 0, true) && search_node_bitbase_value(pos, height, value)) return value;
     if (search_node_is_recognised_draw(pos, thread)) return 0;
     if (search_mate_distance_prune(pos, height, alpha, beta, value)) return value;
 
@@ -121,7 +139,7 @@ int search_quiesce(Position& pos, int alpha, int beta, int qdepth, int height, S
     // 3. Deepest height: static score.
     if (height >= MaxHeight) return eval_position(pos, alpha, beta, thread.eval);
 
-    const SearchSettings& settings = search_settings;
+    const SearchSettings& settings = thread.shared->settings;
     int best;
     int opt;
     if (!in_check) {

@@ -7,14 +7,15 @@
 #include "search/thread.h"
 #include "search/types.h"
 
-SearchLimits search_limits;
-SearchSettings search_settings;
-LineReport line_reports[MaxLines];
-std::mutex report_lock;
-Position search_root_position;
-MoveList game_root_list;
-BitbaseProbe search_bitbase_probe = nullptr;
-bool search_quiet = false;
+SearchShared search_shared;
+SearchLimits& search_limits = search_shared.limits;
+SearchSettings& search_settings = search_shared.settings;
+LineReport (&line_reports)[MaxLines] = search_shared.line_reports;
+std::mutex& report_lock = search_shared.report_lock;
+Position& search_root_position = search_shared.root_position;
+MoveList& game_root_list = search_shared.root_list;
+BitbaseProbe& search_bitbase_probe = search_shared.bitbase_probe;
+bool& search_quiet = search_shared.quiet;
 
 namespace {
 
@@ -23,7 +24,7 @@ constexpr int SearchLineSize = 4096;
 }  // namespace
 
 void search_send(const char* format, ...) {
-    if (search_quiet) return;
+    if (search_shared.quiet) return;
     char text[SearchLineSize];
     va_list args;
     va_start(args, format);
@@ -33,7 +34,7 @@ void search_send(const char* format, ...) {
 }
 
 void search_clear() {
-    search_limits = SearchLimits{};
+    search_shared.limits = SearchLimits{};
     for (SearchThread& thread : search_threads) {
         SearchCurrent& current = thread.current;
         timer_reset(current.timer);

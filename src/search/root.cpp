@@ -32,7 +32,7 @@ void print_reports(int flags, const SearchThread& thread) {
     lines_block_figures(time_ms, nodes);
     const double nps = time_ms >= SpeedMinTime * 1000.0 ? static_cast<double>(nodes) * 1000.0 / time_ms : 0.0;
     for (int j = 0; j < lines_shown(); ++j) {
-        const LineReport& report = line_reports[j];
+        const LineReport& report = search_shared.line_reports[j];
         const bool mate = report.mate != 0;
         search_send("info multipv %d depth %d seldepth %d score %s %d%s time %.0f nodes %lld nps %.0f pv %s", j + 1,
                     report.depth, report.seldepth, mate ? "mate" : "cp", mate ? report.mate : report.value, bound,
@@ -67,16 +67,16 @@ void search_update_best(SearchThread& thread) {
     const int k = thread.current.multipv;
     const BestLine& line = thread.best_lines[k];
     {
-        std::lock_guard<std::mutex> lock(report_lock);
+        std::lock_guard<std::mutex> lock(thread.shared->report_lock);
         // With one line, any thread's deeper first line is shown. With several, the lines shown
         // are thread 0's, the one thread that searches them all: a helper, which needs a k-th of
         // the work per depth, would put its first line above later lines that thread 0 never
         // brings up to that depth. The helpers still help thread 0 through the shared table.
         const SearchCurrent& current = thread.current;
-        const bool record = (thread.index == 0 || search_limits.multipv == 0) &&
+        const bool record = (thread.index == 0 || thread.shared->limits.multipv == 0) &&
                             lines_record(k, line, current.seldepth, current.time * 1000.0,
                                          current.nodes.load(std::memory_order_relaxed));
-        if (record && (line.depth > 1 || (line.depth == 1 && k == search_limits.multipv))) {
+        if (record && (line.depth > 1 || (line.depth == 1 && k == thread.shared->limits.multipv))) {
             print_reports(line.flags, thread);
         }
     }
@@ -188,86 +188,114 @@ int search_root(Position& pos, int alpha, int beta, int depth, bool first, Searc
 
     // 4., 5.
     sort_moves(list);
-    if (best > -ValueMate && best < ValueMate) tt_store_pv(pos, thread.best_lines[k].pv);
+    // Only thread 0 writes its line back. A line slot is as deep as any search can ask for
+    // and holds no bound, so a result searched there is not stored over it until the next
+    // search: a helper's long line, written while thread 0 still works on shallower depths,
+    // would take exactly the positions thread 0 most needs out of the table.
+    if (thread.index == 0 && best > -ValueMate && best < ValueMate) tt_store_pv(pos, thread.best_lines[k].pv);
     return best;
 }
 
-void search_iterate(SearchThread& thread) {
+namespace {
+
+// 5. Helpers search silently until they are stopped (when threads_diverge is set, each
+// leaving out its own pattern of depths). A stop that came between two polls is also seen between iterations, where it ends
+// the search as the abort would.
+void iterate_helper(SearchThread& thread) {
+    ThreadControl& control = thread.control;
+    for (int depth = 1; depth <= MaxIterationDepth && !control.stop.load(); ++depth) {
+        if (threads_diverge && helper_skips_depth(thread.index, depth)) continue;
+        thread.current.depth = depth;
+        control.may_abort = true;
+        thread.pos = thread.shared->root_position;
+        search_root(thread.pos, -ValueMate, ValueMate, depth, depth <= 1, thread);
+        search_update_current(thread);
+    }
+}
+
+// 6.2.5. to 6.2.7. After a line of an iteration of thread 0: the easy-move and drop marks, and
+// whether the limits allow stopping now.
+void judge_iteration(SearchThread& thread, int depth, bool last_line) {
+    const SearchLimits& limits = thread.shared->limits;
+    RootState& root = thread.root;
+    if (depth == 1) {
+        root.easy = root.list.count >= 2 && root.list.scores[0] >= root.list.scores[1] + EasyMargin;
+    } else {
+        root.previous_drop = root.drop;
+        root.drop = false;
+    }
+    root.last_value = thread.best_lines[0].value;
+
+    // 6.2.7. Limits.
+    if (limits.depth_limited && last_line && depth >= limits.depth_limit) root.stop_ready = true;
+    if (limits.time_limited) {
+        const double time = thread.current.time;
+        if (time >= limits.soft_limit && !root.previous_drop) root.stop_ready = true;
+        if (time >= EasyShare * limits.soft_limit && root.easy) root.stop_ready = true;
+        if (time >= QuietShare * limits.soft_limit && !root.previous_drop && !root.change) {
+            root.stop_ready = true;
+        }
+    }
+}
+
+// 6. The main thread reports and decides when to stop.
+void iterate_main(SearchThread& thread) {
     ThreadControl& control = thread.control;
     SearchCurrent& current = thread.current;
     RootState& root = thread.root;
-    Position& pos = thread.pos;
+    const SearchLimits& limits = thread.shared->limits;
+    for (int depth = 1; depth <= MaxIterationDepth; ++depth) {
+        current.multipv = 0;
+        search_send("info depth %d", depth);
+        for (int k = 0; k <= limits.multipv; ++k) {
+            // 6.2.1., 6.2.2.
+            current.depth = depth;
+            current.multipv = k;
+            root.drop = false;
+            root.change = false;
+            thread.pos = thread.shared->root_position;
+            search_root(thread.pos, -ValueMate, ValueMate, depth, depth <= 1, thread);
+            search_update_current(thread);
+
+            // 6.2.3.
+            const bool last_line = k == limits.multipv;
+            if (last_line) {
+                search_send("info depth %d seldepth %d time %.0f nodes %lld nps %.0f tbhits %llu", depth, current.seldepth,
+                            current.time * 1000.0, static_cast<long long>(search_total_nodes()), search_total_speed(),
+                            static_cast<unsigned long long>(search_tb_hits()));
+            }
+
+            // 6.2.4. From here on a poll may end the search: a best move exists.
+            control.may_abort = true;
+
+            // 6.2.5. to 6.2.7.
+            judge_iteration(thread, depth, last_line);
+
+            // 6.2.8.
+            if (control.stop.load() || (root.stop_ready && !limits.infinite)) return;
+        }
+    }
+}
+
+}  // namespace
+
+void search_iterate(SearchThread& thread) {
+    SearchCurrent& current = thread.current;
+    RootState& root = thread.root;
     try {
         // 2., 3., 4.
-        root.list = game_root_list;
-        pos = search_root_position;
+        root.list = thread.shared->root_list;
+        thread.pos = thread.shared->root_position;
         timer_reset(current.timer);
         timer_start(current.timer);
         history_clear(thread);
-        search_prepare(pos, thread);
+        search_prepare(thread.pos, thread);
 
-        // 5. Helpers search silently until they are stopped. A stop that came between two polls
-        // is also seen between iterations, where it ends the search as the abort would.
+        // 5., 6.
         if (thread.index != 0) {
-            for (int depth = 1; depth <= MaxIterationDepth && !control.stop.load(); ++depth) {
-                current.depth = depth;
-                control.may_abort = true;
-                pos = search_root_position;
-                search_root(pos, -ValueMate, ValueMate, depth, depth <= 1, thread);
-                search_update_current(thread);
-            }
-            return;
-        }
-
-        // 6. The main thread reports and decides when to stop.
-        const SearchLimits& limits = search_limits;
-        for (int depth = 1; depth <= MaxIterationDepth; ++depth) {
-            current.multipv = 0;
-            search_send("info depth %d", depth);
-            for (int k = 0; k <= limits.multipv; ++k) {
-                // 6.2.1., 6.2.2.
-                current.depth = depth;
-                current.multipv = k;
-                root.drop = false;
-                root.change = false;
-                pos = search_root_position;
-                search_root(pos, -ValueMate, ValueMate, depth, depth <= 1, thread);
-                search_update_current(thread);
-
-                // 6.2.3.
-                const bool last_line = k == limits.multipv;
-                if (last_line) {
-                    search_send("info depth %d seldepth %d time %.0f nodes %lld nps %.0f tbhits %llu", depth,
-                                current.seldepth, current.time * 1000.0, static_cast<long long>(search_total_nodes()),
-                                search_total_speed(), static_cast<unsigned long long>(search_tb_hits()));
-                }
-
-                // 6.2.4. From here on a poll may end the search: a best move exists.
-                control.may_abort = true;
-
-                // 6.2.5., 6.2.6.
-                if (depth == 1) {
-                    root.easy = root.list.count >= 2 && root.list.scores[0] >= root.list.scores[1] + EasyMargin;
-                } else {
-                    root.previous_drop = root.drop;
-                    root.drop = false;
-                }
-                root.last_value = thread.best_lines[0].value;
-
-                // 6.2.7. Limits.
-                if (limits.depth_limited && last_line && depth >= limits.depth_limit) root.stop_ready = true;
-                if (limits.time_limited) {
-                    const double time = current.time;
-                    if (time >= limits.soft_limit && !root.previous_drop) root.stop_ready = true;
-                    if (time >= EasyShare * limits.soft_limit && root.easy) root.stop_ready = true;
-                    if (time >= QuietShare * limits.soft_limit && !root.previous_drop && !root.change) {
-                        root.stop_ready = true;
-                    }
-                }
-
-                // 6.2.8.
-                if (control.stop.load() || (root.stop_ready && !limits.infinite)) return;
-            }
+            iterate_helper(thread);
+        } else {
+            iterate_main(thread);
         }
     } catch (const SearchAbort&) {
         // 1. The last completed work stays in the best lines. An abort before any root move

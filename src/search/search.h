@@ -70,6 +70,10 @@ bool search_node_may_probe(const Position& pos);
 // from memory, so that no pruning or null move sits between the root and an exact value.
 bool search_node_probed_everywhere(const Position& pos);
 
+// The bitbase probing rule of both searches (the full-width search passes its iteration depth,
+// the quiescence search quiescence = true): whether this node asks the tables.
+bool search_bitbase_should_probe(const Position& pos, int height, int iteration_depth, bool quiescence);
+
 // The bitbase probe of a node that may be probed: true with the node's value (a mate at once
 // scores -30000 + height, other results come nearer the root by 40 a ply).
 bool search_node_bitbase_value(const Position& pos, int height, int& value);

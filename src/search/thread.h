@@ -38,6 +38,7 @@ struct SearchThread {
     StartSignal start;    // helpers only: released at every search start
     ThreadHandle handle;  // helpers only, while one runs
     int index;            // 0 is the main thread, 1 .. MaxThreads - 1 the helpers
+    SearchShared* shared = &search_shared;  // what every thread shares
 };
 
 // Thread t's record is search_threads[t]; search_threads[t].index == t.
@@ -81,6 +82,9 @@ constexpr std::size_t HelperStackBytes = std::size_t{8} << 20;
 extern std::atomic<bool> threads_exit_flag;
 
 // Starts helpers 1 .. thread_count - 1, each waiting on its start signal. None with one thread.
+// When the system cannot give a helper (no room for its stack), the engine runs with those it
+// could start: thread_count falls to that many plus thread 0, the tables of the others are
+// released, and an "info string" says so.
 void threads_start();
 
 // Ends every helper and waits until each has left (before the thread count changes).
@@ -99,13 +103,32 @@ void helper_thread_main(int t);
 void signal_post(StartSignal& signal);
 void signal_wait(StartSignal& signal);
 
-// The search start, after the records, root list, limits, table date and settings are ready:
-// releases every helper.
-void threads_search_start();
+// When set (the default), a search releases no more helpers than the processors the engine
+// may run on leave beside thread 0; the others wait. Tests that must see every helper search
+// on any machine clear it.
+extern bool threads_fit_processors;
 
-// After thread 0's search has returned: sets every helper's stop flag and waits until each
-// has set done.
+// The search start, after the records, root list, limits, table date and settings are ready:
+// releases every helper (as far as threads_fit_processors allows), or none (a level of play
+// searches on thread 0 alone).
+void threads_search_start(bool release_helpers = true);
+
+// After thread 0's search has returned: sets every helper's stop flag and waits, asleep, until
+// each helper released by this search has set done.
 void threads_search_end();
+
+// Whether the helpers leave out depths by helper_skips_depth. Off: at 10+0.1 with 8 threads
+// the pattern reached the bench depth sooner (4 threads: 1.9 s against 2.6 s) but did not
+// beat helpers that run every depth in games (12.5 of 31 against the earlier engine, 7.5
+// against 8.5 of 19 on the same openings), so the helpers keep thread 0's schedule until a
+// longer match says otherwise.
+extern bool threads_diverge;
+
+// Whether helper t (1 ..) leaves out iteration depth: each helper skips depths by a pattern of
+// its index, so that at any moment about half of the helpers search one ply beyond the others
+// instead of all repeating thread 0's iterations. Depth 1 (the first line) and the last depth
+// are never left out; thread 0 leaves out none.
+bool helper_skips_depth(int t, int depth);
 
 // The line "bestmove" names: thread 0's line 0, replaced by a helper's line 0 when that is
 // deeper, or as deep and better valued (helpers in thread order).

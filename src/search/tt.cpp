@@ -1,5 +1,5 @@
 // search/tt.cpp: the shared transposition table: clusters of four entries, aged by search date.
-// No lock: fields go through relaxed atomic references, so a torn entry is possible but benign.
+// No lock: each slot is two words whose check ties key and data, so a torn slot reads as a miss.
 #include "search/tt.h"
 
 #include <algorithm>
@@ -20,17 +20,38 @@ constexpr std::size_t EntriesPerMb = 65536;  // 16-byte entries
 constexpr int DateCount = 16;
 constexpr int AgeWeight = 1024;  // one search of age outweighs any flags and depth
 constexpr int BitbasePlyCost = 40;  // centipawns a known win loses per ply of height
+// With helpers, a matching slot keeps its result only when it is more than this many plies
+// deeper than the new one. Helpers that run ahead (in small endings, many plies ahead) would
+// otherwise fill the slots thread 0 keeps coming back to with deep bounds that do not cut for
+// its window, and thread 0 could store nothing there: it searched those positions again at
+// every visit, up to a hundred times the nodes of one thread.
+constexpr int SharedDeeperMargin = 6;
 
-// Racy on purpose: threads share the table without a lock and every user tolerates a mixture
-// of two stores, so relaxed atomic access is all that keeps the race defined.
-template <typename T>
-T get(T& field) {
-    return std::atomic_ref<T>(field).load(std::memory_order_relaxed);
+// Racy on purpose: threads share the table without a lock. Each word is loaded and stored
+// whole (relaxed); the check word ties the two words of a slot together.
+std::uint64_t load(const std::uint64_t& word) {
+    return std::atomic_ref<const std::uint64_t>(word).load(std::memory_order_relaxed);
 }
 
-template <typename T>
-void put(T& field, T value) {
-    std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
+void store(std::uint64_t& word, std::uint64_t value) {
+    std::atomic_ref<std::uint64_t>(word).store(value, std::memory_order_relaxed);
+}
+
+std::uint64_t pack(Move move, std::uint8_t depth, std::uint8_t date_flags, std::int16_t value) {
+    return std::uint64_t{move} | std::uint64_t{depth} << 16 | std::uint64_t{date_flags} << 24 |
+           std::uint64_t{static_cast<std::uint16_t>(value)} << 32;
+}
+
+Move move_of(std::uint64_t data) { return static_cast<Move>(data & 0xFFFF); }
+std::uint8_t depth_of(std::uint64_t data) { return static_cast<std::uint8_t>(data >> 16); }
+std::uint8_t date_flags_of(std::uint64_t data) { return static_cast<std::uint8_t>(data >> 24); }
+std::int16_t value_of(std::uint64_t data) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(data >> 32));
+}
+
+void write(TtEntry& e, std::uint64_t key, std::uint64_t data) {
+    store(e.data, data);
+    store(e.check, key ^ data);
 }
 
 TtEntry* cluster_of(std::uint64_t key) {
@@ -49,21 +70,44 @@ void count_used() {
                         std::memory_order_relaxed);
 }
 
+// The slot of the cluster that holds key, with its data word as read; nullptr on a miss.
+TtEntry* find(TtEntry* cluster, std::uint64_t key, std::uint64_t& data) {
+    for (int i = 0; i < TtClusterSize; ++i) {
+        TtEntry& e = cluster[i];
+        data = load(e.data);
+        // Full-key compare: a false hit would hand back a move of another position.
+        if ((load(e.check) ^ data) == key) return &e;
+    }
+    return nullptr;
+}
+
+// A matching slot whose result stays: it gets the current date (its flags kept) and, when it
+// had none, the move.
+void refresh(TtEntry& e, std::uint64_t key, std::uint64_t data, Move move) {
+    const std::uint8_t date_flags = date_flags_of(data);
+    if (date_of(date_flags) != tt_table.date) count_used();
+    const Move kept = move_of(data) == 0 ? move : move_of(data);
+    write(e, key, pack(kept, depth_of(data), date_with(date_flags & 3), value_of(data)));
+}
+
 // The entry a new key replaces: older searches first, then fewer bound flags, then shallower.
 TtEntry* choose_victim(TtEntry* cluster) {
     TtEntry* victim = cluster;
     int best = ValueNone;
+    std::uint8_t victim_date_flags = 0;
     for (int i = 0; i < TtClusterSize; ++i) {
         TtEntry& e = cluster[i];
-        const std::uint8_t date_flags = get(e.date_flags);
+        const std::uint64_t data = load(e.data);
+        const std::uint8_t date_flags = date_flags_of(data);
         const int score = tt_table.age[date_of(date_flags)] * AgeWeight - (date_flags & 3) -
-                          4 * static_cast<int>(get(e.depth));
+                          4 * static_cast<int>(depth_of(data));
         if (score > best) {
             best = score;
             victim = &e;
+            victim_date_flags = date_flags;
         }
     }
-    if (date_of(get(victim->date_flags)) != tt_table.date) count_used();
+    if (date_of(victim_date_flags) != tt_table.date) count_used();
     return victim;
 }
 
@@ -71,21 +115,13 @@ TtEntry* choose_victim(TtEntry* cluster) {
 // and mark it as a line entry (no depth, no usable bound).
 void store_pv_entry(std::uint64_t key, Move move) {
     TtEntry* cluster = cluster_of(key);
-    for (int i = 0; i < TtClusterSize; ++i) {
-        TtEntry& e = cluster[i];
-        if (get(e.key) != key) continue;
-        const std::uint8_t date_flags = get(e.date_flags);
-        if (date_of(date_flags) != tt_table.date) count_used();
-        if (get(e.move) == 0) put(e.move, move);
-        put(e.date_flags, date_with(date_flags & 3));
+    std::uint64_t data;
+    if (TtEntry* e = find(cluster, key, data)) {
+        refresh(*e, key, data, move);
         return;
     }
-    TtEntry* victim = choose_victim(cluster);
-    put(victim->key, key);
-    put(victim->move, move);
-    put(victim->depth, TtDepthPv);
-    put(victim->date_flags, date_with(0));
-    put(victim->value, static_cast<std::int16_t>(TtPvValue));
+    write(*choose_victim(cluster), key,
+          pack(move, TtDepthPv, date_with(0), static_cast<std::int16_t>(TtPvValue)));
 }
 
 }  // namespace
@@ -95,6 +131,7 @@ void tt_init() {
     tt_table.entries = nullptr;
     tt_table.size = 0;
     tt_table.mask = 0;
+    tt_table.deeper_margin = 0;
     tt_set_date(0);
     tt_clear();
 }
@@ -144,9 +181,12 @@ void tt_clear() {
     tt_set_date(0);
     // Between searches: no other thread touches the table.
     for (std::size_t i = 0; i < tt_table.size; ++i) {
-        tt_table.entries[i] = TtEntry{0, 0, TtDepthCleared, 0, 0};
+        const std::uint64_t data = pack(0, TtDepthCleared, 0, 0);
+        tt_table.entries[i] = TtEntry{data, data};
     }
 }
+
+void tt_set_threads(bool helpers) { tt_table.deeper_margin = helpers ? SharedDeeperMargin : 0; }
 
 void tt_new_search() { tt_set_date((tt_table.date + 1) % DateCount); }
 
@@ -172,21 +212,22 @@ int tt_value_from(int value, int height) {
     return value;
 }
 
+TtFields tt_entry_read(const TtEntry& entry) {
+    const std::uint64_t data = load(entry.data);
+    return TtFields{load(entry.check) ^ data, move_of(data), depth_of(data), date_flags_of(data),
+                    value_of(data)};
+}
+
 TtProbe tt_probe(std::uint64_t key, int height) {
     TtProbe probe{false, 0, 0, 0, 0, 0};
-    TtEntry* cluster = cluster_of(key);
-    for (int i = 0; i < TtClusterSize; ++i) {
-        TtEntry& e = cluster[i];
-        // Full-key compare: a false hit would hand back a move of another position.
-        if (get(e.key) != key) continue;
-        probe.found = true;
-        probe.move = get(e.move);
-        probe.depth = get(e.depth);
-        probe.flags = get(e.date_flags) & 3;
-        probe.stored_value = get(e.value);
-        probe.value = tt_value_from(probe.stored_value, height);
-        return probe;
-    }
+    std::uint64_t data;
+    if (find(cluster_of(key), key, data) == nullptr) return probe;
+    probe.found = true;
+    probe.move = move_of(data);
+    probe.depth = depth_of(data);
+    probe.flags = date_flags_of(data) & 3;
+    probe.stored_value = value_of(data);
+    probe.value = tt_value_from(probe.stored_value, height);
     return probe;
 }
 
@@ -197,30 +238,19 @@ void tt_store(std::uint64_t key, Move move, int depth, int value, int old_alpha,
     const auto stored_depth = static_cast<std::uint8_t>(depth);
 
     TtEntry* cluster = cluster_of(key);
-    for (int i = 0; i < TtClusterSize; ++i) {
-        TtEntry& e = cluster[i];
-        if (get(e.key) != key) continue;
-        const std::uint8_t date_flags = get(e.date_flags);
-        if (date_of(date_flags) != tt_table.date) count_used();
-        if (get(e.depth) <= depth) {
-            if (move != 0) put(e.move, move);
-            put(e.depth, stored_depth);
-            put(e.date_flags, date_with(flags));
-            put(e.value, stored);
+    std::uint64_t data;
+    if (TtEntry* e = find(cluster, key, data)) {
+        if (depth_of(data) <= depth + tt_table.deeper_margin) {
+            if (date_of(date_flags_of(data)) != tt_table.date) count_used();
+            const Move kept = move != 0 ? move : move_of(data);
+            write(*e, key, pack(kept, stored_depth, date_with(flags), stored));
         } else {
             // A deeper result stays; only its age and a missing move are refreshed.
-            if (get(e.move) == 0) put(e.move, move);
-            put(e.date_flags, date_with(date_flags & 3));
+            refresh(*e, key, data, move);
         }
         return;
     }
-
-    TtEntry* victim = choose_victim(cluster);
-    put(victim->key, key);
-    put(victim->move, move);
-    put(victim->depth, stored_depth);
-    put(victim->date_flags, date_with(flags));
-    put(victim->value, stored);
+    write(*choose_victim(cluster), key, pack(move, stored_depth, date_with(flags), stored));
 }
 
 void tt_store_pv(Position& pos, const Move* pv) {
@@ -235,6 +265,9 @@ void tt_store_pv(Position& pos, const Move* pv) {
 
 double tt_used_permille() {
     if (tt_table.size == 0) return 0.0;
-    return static_cast<double>(tt_table.used.load(std::memory_order_relaxed)) * 1000.0 /
-           static_cast<double>(tt_table.size);
+    // Threads that give one slot the new date at once each count it: the sum can pass the
+    // table's size, and the protocol's figure ends at 1000.
+    const double permille = static_cast<double>(tt_table.used.load(std::memory_order_relaxed)) *
+                            1000.0 / static_cast<double>(tt_table.size);
+    return std::min(permille, 1000.0);
 }

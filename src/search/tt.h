@@ -14,16 +14,29 @@ constexpr std::uint8_t TtDepthCleared = 0x80;
 constexpr std::uint8_t TtDepthPv = 0x81;    // written by tt_store_pv
 constexpr int TtPvValue = -ValueMate;       // value of a slot written by tt_store_pv
 
-// Fields are accessed through relaxed atomic references: threads store field by field and
-// a reader may see a mixture of two stores, which the users tolerate.
+// One slot: two 64-bit words, each read and written whole through a relaxed atomic reference.
+// The data word packs move, depth, date with flags and value; the check word is the position
+// key combined with that data word. Threads store without a lock, so a reader may see the
+// check word of one store beside the data word of another: the combination then no longer
+// gives the key asked for, and the slot reads as a miss instead of one position's key with
+// another position's depth, bound and value.
 struct TtEntry {
-    alignas(8) std::uint64_t key;  // 0 in a cleared slot
+    alignas(8) std::uint64_t check;  // key ^ data; 0 ^ (cleared data) in a cleared slot
+    std::uint64_t data;              // move | depth << 16 | date_flags << 24 | value << 32
+};
+static_assert(sizeof(TtEntry) == 16, "entries per megabyte of Hash assume 16 bytes");
+
+// The fields of a slot as one read saw them.
+struct TtFields {
+    std::uint64_t key;             // 0 in a cleared slot
     std::uint16_t move;
     std::uint8_t depth;            // plies; TtDepthCleared, TtDepthPv
     std::uint8_t date_flags;       // date << 4 | bound flags
     std::int16_t value;            // table form (tt_value_to)
 };
-static_assert(sizeof(TtEntry) == 16, "entries per megabyte of Hash assume 16 bytes");
+
+// Reads a slot with one load of each word (for tests and tools; the searches use tt_probe).
+TtFields tt_entry_read(const TtEntry& entry);
 
 struct TtTable {
     TtEntry* entries;
@@ -32,6 +45,10 @@ struct TtTable {
     std::size_t mask;          // size - 3 - 1
     int date;                  // 0..15
     int age[16];               // age[d]: how many searches ago date d was current
+    // A matching slot keeps its result when it is more than this many plies deeper than the
+    // store: 0 with one thread (a deeper result always stays), a few plies when helpers search
+    // beside thread 0 (tt_set_threads).
+    int deeper_margin;
     // Slots given the current date in this search. Every thread writes it, so it has a cache
     // line of its own: the fields above are read at every probe.
     alignas(64) std::atomic<std::size_t> used;
@@ -72,6 +89,8 @@ int tt_size_mb(int hash_mb);
 void tt_clear();  // "ucinewgame"
 void tt_set_date(int date);
 void tt_new_search();  // once per "go" that searches, before any thread starts
+// Before a search: whether helpers search beside thread 0 (see TtTable::deeper_margin).
+void tt_set_threads(bool helpers);
 
 TtProbe tt_probe(std::uint64_t key, int height);
 // Starts loading the cluster of key into the cache, so that a probe soon after does not wait

@@ -20,7 +20,7 @@ constexpr int NodePV = 0;
 constexpr int NodeCut = 1;
 constexpr int NodeAll = -1;
 
-constexpr int MaxThreads = 16;     // search threads at most
+constexpr int MaxThreads = 64;     // search threads at most
 constexpr int MaxLines = 10;        // "MultiPV" lines kept per thread
 constexpr int MaxPvMoves = 256;     // a principal variation holds at most this many moves
 constexpr int MaxIterationDepth = 63;
@@ -129,24 +129,39 @@ struct alignas(64) ThreadControl {
     double last_progress_time;   // seconds; thread 0's last progress line
 };
 
-extern SearchLimits search_limits;
-extern SearchSettings search_settings;
-extern LineReport line_reports[MaxLines];
-extern std::mutex report_lock;
-
-// The position and legal moves of the current search: filled by the search start before any
-// thread runs, read only while it runs.
-extern Position search_root_position;
-extern MoveList game_root_list;
-
 // The endgame bitbase probe: (found, score for the side to move). Set by the search start from
 // what the protocol layer has loaded; nullptr when no library is loaded.
 using BitbaseProbe = bool (*)(const Position& pos, int& score);
-extern BitbaseProbe search_bitbase_probe;
 
-// When set, the searches and their reports print nothing and the poll reads no input (the
-// bench tool runs without the protocol).
-extern bool search_quiet;
+// The state every search thread shares, in one record. The search start writes it before any
+// helper is released; while a search runs the threads only read it, apart from the line
+// table under its lock (and "ponderhit", which clears limits.infinite on the main thread).
+// Each thread reaches it through its SearchThread (thread.shared).
+struct SearchShared {
+    SearchLimits limits;
+    SearchSettings settings;
+    LineReport line_reports[MaxLines];  // the lines last printed; guarded by report_lock
+    std::mutex report_lock;
+    // The position and legal moves of the current search.
+    Position root_position;
+    MoveList root_list;
+    BitbaseProbe bitbase_probe = nullptr;
+    // When set, the searches and their reports print nothing and the poll reads no input (the
+    // bench tool runs without the protocol).
+    bool quiet = false;
+};
+
+extern SearchShared search_shared;
+
+// The record's fields by the names the protocol layer and the tools use.
+extern SearchLimits& search_limits;
+extern SearchSettings& search_settings;
+extern LineReport (&line_reports)[MaxLines];
+extern std::mutex& report_lock;
+extern Position& search_root_position;
+extern MoveList& game_root_list;
+extern BitbaseProbe& search_bitbase_probe;
+extern bool& search_quiet;
 
 // Sends one protocol line unless search_quiet is set.
 void search_send(const char* format, ...) __attribute__((format(printf, 1, 2)));

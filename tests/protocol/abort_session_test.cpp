@@ -87,7 +87,9 @@ TEST(SlowDepthOne, HardTimeLimitEndsIt) {
         const char* go;
         double hard_ms;  // the hard limit the clock gives
     } cases[] = {
-        {"go movetime 300", 300.0},
+        // "Move Overhead" (1000 ms by default) comes off a fixed move time too.
+        {"go movetime 1300", 300.0},
+        {"go movetime 300", 0.0},  // all but a millisecond is overhead
         {"go wtime 3000 btime 3000", 925.0},  // reserve 1.85 s; hard limit half of it
         {"go wtime 500 btime 500", 0.0},      // nothing left after the overhead
         {"go wtime -20 btime -20", 0.0},

@@ -139,14 +139,16 @@ constexpr const char* Stalemate = "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1";
 
 TEST(Go, MoveTimeAnswersOnTimeWithTheFinalReport) {
     Engine engine;
+    // The move time covers the GUI's round trip: "Move Overhead" comes off it.
+    engine.send("setoption name Move Overhead value 200");
     engine.send("position startpos moves e2e4");
-    const std::vector<TimedLine> lines = engine.go("go movetime 1000", 20000);
+    const std::vector<TimedLine> lines = engine.go("go movetime 1200", 20000);
     ASSERT_FALSE(lines.empty());
     const double ms = lines.back().ms;
     EXPECT_GE(ms, 950.0);
-    EXPECT_LT(ms, 1900.0);
+    EXPECT_LT(ms, 1200.0 + 700.0);
     expect_report_formats(lines);
-    std::printf("[ figures  ] go movetime 1000 answered after %.0f ms\n", ms);
+    std::printf("[ figures  ] go movetime 1200 with overhead 200 answered after %.0f ms\n", ms);
 }
 
 TEST(Go, ProgressAndCurrentMoveOnlyAfterTheFirstSecond) {

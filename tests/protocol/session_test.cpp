@@ -48,7 +48,7 @@ const std::vector<std::string> DeclaredOptionLinesAfterHash = {
     "option name Varnel Extended History Pruning type check default false",
     "option name Varnel King Pawn Endgame Bonus type spin default 30 min 0 max 100",
     "option name Varnel Rook Pawn Endgame Penalty type spin default 10 min 0 max 100",
-    "option name Number of Threads type spin default 1 min 1 max 16",
+    "option name Number of Threads type spin default 1 min 1 max 64",
     "option name UCI_AnalyseMode type check default false",
     "option name UCI_LimitStrength type check default false",
     "option name UCI_Elo type spin default 2400 min 1000 max 2400",

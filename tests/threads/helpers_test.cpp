@@ -47,6 +47,8 @@ protected:
     static void SetUpTestSuite() { engine_init(); }
     void SetUp() override {
         option_store("OwnBook", "false");
+        // Every helper searches, however few processors the machine has.
+        threads_fit_processors = false;
         search_quiet = true;  // no input read, nothing printed
         engine_prepare();
     }
@@ -119,7 +121,7 @@ TEST_F(Helpers, CountChangesEndTheOldHelpersAndStartTheNew) {
     const struct {
         const char* option;
         int threads;
-    } steps[] = {{"1", 1}, {"4", 4}, {"20", 16}, {"1", 1}, {"2", 2}};
+    } steps[] = {{"1", 1}, {"4", 4}, {"20", 20}, {"80", 64}, {"1", 1}, {"2", 2}};
     for (const auto& step : steps) {
         SCOPED_TRACE(step.option);
         set_threads(step.option);
@@ -169,28 +171,61 @@ TEST_F(Helpers, NodeLimitCountsEveryThreadAndStopsThemAll) {
 // Bare kings: every iteration is tiny. Released without a search of thread 0 that would stop
 // them, the helpers complete depth 63, set done and wait; the next search finds them ready.
 TEST_F(Helpers, HelperThatCompletesEveryDepthWaitsForTheNextSearch) {
-    set_threads("4");
-    const char* const bare = "8/8/8/4k3/8/8/8/4K3 w - - 0 1";
-    tt_clear();
-    search_clear();
-    board_from_fen(search_root_position, bare);
-    movegen_legal(game_root_list, search_root_position);
-    tt_new_search();
-    threads_search_start();
-    for (int t = 1; t < 4; ++t) {
-        SCOPED_TRACE(t);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!search_threads[t].control.done.load() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::yield();
+    for (bool diverge : {false, true}) {
+        // Helpers that leave out depths by their pattern still end on the last depth.
+        SCOPED_TRACE(diverge);
+        threads_diverge = diverge;
+        set_threads("4");
+        const char* const bare = "8/8/8/4k3/8/8/8/4K3 w - - 0 1";
+        tt_clear();
+        search_clear();
+        board_from_fen(search_root_position, bare);
+        movegen_legal(game_root_list, search_root_position);
+        tt_new_search();
+        threads_search_start();
+        for (int t = 1; t < 4; ++t) {
+            SCOPED_TRACE(t);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!search_threads[t].control.done.load() && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::yield();
+            }
+            ASSERT_TRUE(search_threads[t].control.done.load());
+            EXPECT_FALSE(search_threads[t].control.stop.load());
+            EXPECT_EQ(search_threads[t].best_lines[0].depth, MaxIterationDepth);
+            EXPECT_EQ(search_threads[t].best_lines[0].value, 0);
         }
-        ASSERT_TRUE(search_threads[t].control.done.load());
-        EXPECT_FALSE(search_threads[t].control.stop.load());
-        EXPECT_EQ(search_threads[t].best_lines[0].depth, MaxIterationDepth);
-        EXPECT_EQ(search_threads[t].best_lines[0].value, 0);
-    }
-    EXPECT_EQ(threads_helper_count(), 3);
+        EXPECT_EQ(threads_helper_count(), 3);
 
-    search_depth(Middlegame, 5);
-    for (int t = 1; t < 4; ++t) EXPECT_GT(search_threads[t].current.nodes.load(), 0u) << t;
+        // Released again and done again (a busy machine may give a helper its first turn only
+        // after thread 0 has finished, so it may end without a node).
+        search_depth(Middlegame, 5);
+        for (int t = 1; t < 4; ++t) EXPECT_TRUE(search_threads[t].control.done.load()) << t;
+        EXPECT_TRUE(is_legal(Middlegame, threads_best_line().move));
+    }
+    threads_diverge = false;
+}
+
+// More threads than processors: only as many helpers search as the processors leave beside
+// thread 0; the others stay waiting and are released again once they fit.
+TEST_F(Helpers, NoMoreThreadsSearchThanProcessors) {
+    const int processors = processors_available();
+    if (processors + 2 > MaxThreads) GTEST_SKIP() << processors << " processors";
+    threads_fit_processors = true;
+    set_threads(std::to_string(processors + 2).c_str());
+    EXPECT_EQ(threads_helper_count(), processors + 1);
+    expect_search_threads(processors + 2);
+    search_depth(Middlegame, 6);
     EXPECT_TRUE(is_legal(Middlegame, threads_best_line().move));
+    // A released helper has searched and set done (a fast search may stop it before its first
+    // node); one held back was never released: no done, no node.
+    for (int t = 1; t < processors + 2; ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(search_threads[t].control.done.load(), t < processors);
+        if (t >= processors) {
+            EXPECT_EQ(search_threads[t].current.nodes.load(), 0u);
+        }
+    }
+    threads_fit_processors = false;
+    search_depth(Middlegame, 6);
+    for (int t = 1; t < processors + 2; ++t) EXPECT_TRUE(search_threads[t].control.done.load()) << t;
 }

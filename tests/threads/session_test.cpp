@@ -214,7 +214,7 @@ TEST(Threads, CountChangesBetweenSearchesFollowTheOption) {
     const struct {
         int value;
         int tasks;
-    } steps[] = {{1, 1}, {4, 4}, {20, 16}, {1, 1}};
+    } steps[] = {{1, 1}, {4, 4}, {20, 20}, {100, 64}, {1, 1}};
     for (const auto& step : steps) {
         SCOPED_TRACE(step.value);
         engine.send("setoption name Number of Threads value " + std::to_string(step.value));

@@ -118,7 +118,13 @@ GoOptions with(int search_depth, int search_time, bool ponder, int move_overhead
 TEST(GoLimits, ClockAndOptionCases) {
     const GoOptions plain = with(0, 0, false);
     const LimitCase cases[] = {
-        {"fixed move time", "go movetime 1000", true, plain, true, 5.0, 1.0, false, 0, false},
+        // "Move Overhead" comes off a fixed move time too, down to 1 ms of thinking.
+        {"fixed move time", "go movetime 1000", true, with(0, 0, false, 0), true, 5.0, 1.0, false, 0, false},
+        {"move time less overhead", "go movetime 1000", true, with(0, 0, false, 150), true, 4.25, 0.85, false, 0,
+         false},
+        {"move time at the overhead", "go movetime 1000", true, plain, true, 0.005, 0.001, false, 0, false},
+        {"move time below the overhead", "go movetime 300", true, with(0, 0, false, 5000), true, 0.005, 0.001,
+         false, 0, false},
         {"clock", "go wtime 60000 btime 60000", true, plain, true, 56.0 / 30, 28.0, false, 0, false},
         {"clock with Ponder", "go wtime 60000 btime 60000", true, with(0, 0, true), true,
          56.0 / 30 * 1.25, 28.0, false, 0, false},
@@ -147,7 +153,7 @@ TEST(GoLimits, ClockAndOptionCases) {
         {"negative clocks", "go wtime -1000 btime -1000", true, plain, true, 0.0, 0.0, false, 0, false},
         {"negative own clock", "go wtime 60000 btime -20", false, plain, true, 0.0, 0.0, false, 0, false},
         {"negative clock, increment", "go wtime -5 winc 3000", true, plain, true, 0.0, 0.0, false, 0, false},
-        {"negative move time", "go movetime -1", true, plain, true, 0.0, 0.0, false, 0, false},
+        {"negative move time", "go movetime -1", true, plain, true, 0.005, 0.001, false, 0, false},
         {"clock beyond 32 bits", "go wtime -99999999999", true, plain, true, 0.0, 0.0, false, 0, false},
         // "Move Overhead" is what the reserve keeps back; 1000 ms is the default above.
         {"no overhead", "go wtime 1000", true, with(0, 0, false, 0), true, 0.95 / 30, 0.475, false, 0, false},

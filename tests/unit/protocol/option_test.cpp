@@ -60,7 +60,7 @@ TEST_F(Options, SpinValuesAreClampedToTheirRangeWhenSet) {
         {"Hash", "-99999999999", "-2147483648"},      // saturated, not narrowed
         {"MultiPV", "0", "1"},
         {"Number of Threads", "0", "1"},
-        {"Number of Threads", "99", "16"},
+        {"Number of Threads", "99", "64"},
         {"Bitbases Cache Size", "99999999999999999999999", "1024"},
         {"Search Depth", "12abc", "12"},
         {"Search Time", "abc", "0"},

@@ -1,6 +1,8 @@
 // Search threads: each record owns its tables, and only the threads in use get them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "board/position.h"
 #include "eval/eval.h"
 #include "protocol/uci.h"
@@ -85,6 +87,44 @@ TEST(ThreadRecords, BestLineIsTheDeepestThenTheBest) {
         set_first_line(4, unused, 63, 1000);  // a record outside the thread count
         EXPECT_EQ(threads_best_line().move, c.expected);
     }
+    // Stopped within a millisecond: thread 0 offers its unsearched first move (depth 0, no
+    // value), the helpers no line at all, which must not win on its empty value.
+    set_first_line(0, m0, 0, ValueNone);
+    for (int t = 1; t < 4; ++t) search_threads[t].best_lines[0] = BestLine{};
+    EXPECT_EQ(threads_best_line().move, m0);
     thread_count = saved;
     for (int t = 0; t <= 4; ++t) search_threads[t].best_lines[0] = BestLine{};
+}
+
+// The helpers' depths: thread 0 and the first and last depth are never left out; at every
+// depth between, some of the first seven helpers search it and some leave it out, so that
+// about half of them are a ply ahead; and no helper leaves out more than its pattern's run.
+TEST(HelperDepths, EachHelperLeavesOutItsOwnPatternOfDepths) {
+    for (int depth = 1; depth <= MaxIterationDepth; ++depth) EXPECT_FALSE(helper_skips_depth(0, depth)) << depth;
+    for (int t = 1; t < MaxThreads; ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_FALSE(helper_skips_depth(t, 1));
+        EXPECT_FALSE(helper_skips_depth(t, MaxIterationDepth));
+        // The longest run of depths left out in a row, and the share searched.
+        int run = 0, longest = 0, searched = 0;
+        for (int depth = 2; depth < MaxIterationDepth; ++depth) {
+            run = helper_skips_depth(t, depth) ? run + 1 : 0;
+            longest = std::max(longest, run);
+            if (!helper_skips_depth(t, depth)) ++searched;
+        }
+        EXPECT_GE(longest, 1);  // every helper leaves something out
+        EXPECT_LE(longest, 4);
+        EXPECT_NEAR(searched, (MaxIterationDepth - 2) / 2, 4);
+    }
+    // Helpers 1 and 2 take turns: one searches the odd depths, the other the even ones.
+    for (int depth = 2; depth < MaxIterationDepth; ++depth) {
+        EXPECT_NE(helper_skips_depth(1, depth), helper_skips_depth(2, depth)) << depth;
+    }
+    // With eight threads, every depth is searched by between two and five of the seven helpers.
+    for (int depth = 2; depth < MaxIterationDepth; ++depth) {
+        int searchers = 0;
+        for (int t = 1; t < 8; ++t) searchers += helper_skips_depth(t, depth) ? 0 : 1;
+        EXPECT_GE(searchers, 2) << depth;
+        EXPECT_LE(searchers, 5) << depth;
+    }
 }

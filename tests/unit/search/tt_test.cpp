@@ -28,14 +28,17 @@ protected:
     }
 };
 
-// The slot of the cluster that holds the key, or nullptr.
-const TtEntry* slot_of(std::uint64_t key) {
+// The slot of the cluster that holds the key, as its fields read; key 0 when none holds it.
+TtFields slot_of(std::uint64_t key) {
     const TtEntry* cluster = tt_table.entries + (static_cast<std::uint32_t>(key) & tt_table.mask);
     for (int i = 0; i < TtClusterSize; ++i) {
-        if (cluster[i].key == key) return &cluster[i];
+        const TtFields fields = tt_entry_read(cluster[i]);
+        if (fields.key == key) return fields;
     }
-    return nullptr;
+    return TtFields{0, 0, 0, 0, 0};
 }
+
+bool has_slot(std::uint64_t key) { return slot_of(key).key == key; }
 
 }  // namespace
 
@@ -96,7 +99,7 @@ TEST(TableSize, AllocationAddsTheClosingEntriesAndClears) {
         EXPECT_EQ(tt_table.size, (1u << 20) + 3);
         EXPECT_EQ(tt_table.mask, (1u << 20) - 1);
         for (std::size_t i : {std::size_t{0}, std::size_t{12345}, tt_table.size - 1}) {
-            const TtEntry& e = tt_table.entries[i];
+            const TtFields e = tt_entry_read(tt_table.entries[i]);
             EXPECT_EQ(e.key, 0u);
             EXPECT_EQ(e.move, 0);
             EXPECT_EQ(e.depth, TtDepthCleared);
@@ -169,30 +172,57 @@ TEST_F(Table, ShallowStoreKeepsTheDeeperResult) {
     tt_store(key, 0, 8, 100, 0, 50, 0);  // lower bound, no move
     tt_new_search();
     tt_store(key, 0x0222, 3, -70, -60, 50, 0);
-    const TtEntry* e = slot_of(key);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->depth, 8);
-    EXPECT_EQ(e->value, 100);
-    EXPECT_EQ(e->date_flags, (tt_table.date << 4) | TtLower);  // date refreshed, flags kept
-    EXPECT_EQ(e->move, 0x0222);                                // the missing move is filled
+    ASSERT_TRUE(has_slot(key));
+    const TtFields e = slot_of(key);
+    EXPECT_EQ(e.depth, 8);
+    EXPECT_EQ(e.value, 100);
+    EXPECT_EQ(e.date_flags, (tt_table.date << 4) | TtLower);  // date refreshed, flags kept
+    EXPECT_EQ(e.move, 0x0222);                                // the missing move is filled
 
     tt_store(key, 0x0333, 2, 0, -1, 1, 0);
-    EXPECT_EQ(slot_of(key)->move, 0x0222);  // a move already there stays
+    EXPECT_EQ(slot_of(key).move, 0x0222);  // a move already there stays
+}
+
+// With helpers a deeper result stays only when it is more than six plies deeper: the shallower
+// result of the thread that keeps coming back to the position is stored over it.
+TEST_F(Table, WithHelpersOnlyAMuchDeeperResultStays) {
+    const struct {
+        bool helpers;
+        int stored_depth, new_depth;
+        bool replaced;
+    } cases[] = {{false, 9, 8, false}, {false, 9, 9, true}, {true, 9, 3, true},
+                 {true, 9, 2, false}, {true, 20, 14, true}, {true, 20, 13, false}};
+    std::uint64_t key = ClusterKey(7);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.helpers << " " << c.stored_depth << " " << c.new_depth);
+        key += 0x100000001ull;
+        tt_set_threads(false);
+        tt_store(key, 0x0111, c.stored_depth, 40, 0, 100, 0);
+        tt_set_threads(c.helpers);
+        tt_store(key, 0, c.new_depth, 150, 0, 100, 0);
+        const TtProbe probe = tt_probe(key, 0);
+        ASSERT_TRUE(probe.found);
+        EXPECT_EQ(probe.depth, c.replaced ? c.new_depth : c.stored_depth);
+        EXPECT_EQ(probe.value, c.replaced ? 150 : 40);
+        EXPECT_EQ(probe.flags, c.replaced ? TtLower : BoundExact);
+        EXPECT_EQ(probe.move, 0x0111);  // no new move: the old one stays either way
+    }
+    tt_set_threads(false);
 }
 
 TEST_F(Table, EqualOrDeeperStoreReplacesButKeepsAMoveForNone) {
     const std::uint64_t key = ClusterKey(2);
     tt_store(key, 0x0444, 4, 30, 0, 100, 0);
     tt_store(key, 0, 4, -20, 0, 100, 0);
-    const TtEntry* e = slot_of(key);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->move, 0x0444);
-    EXPECT_EQ(e->value, -20);
-    EXPECT_EQ(e->date_flags & 3, TtUpper);
+    ASSERT_TRUE(has_slot(key));
+    const TtFields e = slot_of(key);
+    EXPECT_EQ(e.move, 0x0444);
+    EXPECT_EQ(e.value, -20);
+    EXPECT_EQ(e.date_flags & 3, TtUpper);
     tt_store(key, 0x0555, 9, 300, 0, 100, 0);
-    EXPECT_EQ(slot_of(key)->move, 0x0555);
-    EXPECT_EQ(slot_of(key)->depth, 9);
-    EXPECT_EQ(slot_of(key)->date_flags & 3, TtLower);
+    EXPECT_EQ(slot_of(key).move, 0x0555);
+    EXPECT_EQ(slot_of(key).depth, 9);
+    EXPECT_EQ(slot_of(key).date_flags & 3, TtLower);
 }
 
 TEST_F(Table, ReplacementPrefersOldThenFewerFlagsThenShallow) {
@@ -201,12 +231,12 @@ TEST_F(Table, ReplacementPrefersOldThenFewerFlagsThenShallow) {
     tt_store(ClusterKey(2), 2, 2, 0, -10, 10, 0);  // exact, depth 2
     tt_store(ClusterKey(3), 3, 9, 50, -10, 10, 0); // lower, depth 9
     tt_store(ClusterKey(4), 4, 9, 0, -10, 10, 0);  // exact, depth 9
-    for (int n = 1; n <= 4; ++n) ASSERT_NE(slot_of(ClusterKey(n)), nullptr);
+    for (int n = 1; n <= 4; ++n) ASSERT_TRUE(has_slot(ClusterKey(n)));
 
     // Within one search the score -flags - 4 x depth picks the shallow exact entry 2.
     tt_store(ClusterKey(5), 5, 1, 0, -10, 10, 0);
-    EXPECT_EQ(slot_of(ClusterKey(2)), nullptr);
-    EXPECT_NE(slot_of(ClusterKey(5)), nullptr);
+    EXPECT_FALSE(has_slot(ClusterKey(2)));
+    EXPECT_TRUE(has_slot(ClusterKey(5)));
 
     // An entry of an older search gives way before any of the current one.
     tt_new_search();
@@ -214,23 +244,23 @@ TEST_F(Table, ReplacementPrefersOldThenFewerFlagsThenShallow) {
     tt_store(ClusterKey(3), 3, 9, 50, -10, 10, 0);
     tt_store(ClusterKey(5), 5, 1, 0, -10, 10, 0);
     tt_store(ClusterKey(6), 6, 1, 0, -10, 10, 0);
-    EXPECT_EQ(slot_of(ClusterKey(4)), nullptr);
-    for (int n : {1, 3, 5, 6}) EXPECT_NE(slot_of(ClusterKey(n)), nullptr) << n;
+    EXPECT_FALSE(has_slot(ClusterKey(4)));
+    for (int n : {1, 3, 5, 6}) EXPECT_TRUE(has_slot(ClusterKey(n))) << n;
 }
 
 TEST_F(Table, ClearedSlotsGiveWayOnceTheDateHasMoved) {
     // Date 1: a cleared slot (date 0) is older than the live entry and is taken first.
     tt_store(ClusterKey(1), 1, 3, 0, -10, 10, 0);
     tt_store(ClusterKey(2), 2, 3, 0, -10, 10, 0);
-    EXPECT_NE(slot_of(ClusterKey(1)), nullptr);
-    EXPECT_NE(slot_of(ClusterKey(2)), nullptr);
+    EXPECT_TRUE(has_slot(ClusterKey(1)));
+    EXPECT_TRUE(has_slot(ClusterKey(2)));
 
     // Date 0 again: the cleared slots look current and deep, so the live entry is replaced.
     tt_clear();
     tt_store(ClusterKey(1), 1, 3, 0, -10, 10, 0);
     tt_store(ClusterKey(2), 2, 3, 0, -10, 10, 0);
-    EXPECT_EQ(slot_of(ClusterKey(1)), nullptr);
-    EXPECT_NE(slot_of(ClusterKey(2)), nullptr);
+    EXPECT_FALSE(has_slot(ClusterKey(1)));
+    EXPECT_TRUE(has_slot(ClusterKey(2)));
 }
 
 TEST_F(Table, HashfullCountsSlotsTouchedInThisSearch) {
@@ -247,6 +277,20 @@ TEST_F(Table, HashfullCountsSlotsTouchedInThisSearch) {
     EXPECT_EQ(tt_used_permille(), 0.0);
     tt_store(7, 1, 1, 0, -1, 1, 0);  // refreshed from the last search: counted again
     EXPECT_EQ(tt_table.used.load(), 1u);
+}
+
+// Threads that refresh one slot together each count it, so the count can pass the size.
+TEST_F(Table, HashfullEndsAtOneThousand) {
+    const std::uint32_t size = tt_table.size;
+    const struct {
+        std::uint32_t used;
+        double permille;
+    } cases[] = {{size / 2, size / 2 * 1000.0 / size}, {size, 1000.0}, {size + 1, 1000.0}, {3 * size, 1000.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.used);
+        tt_table.used.store(c.used);
+        EXPECT_DOUBLE_EQ(tt_used_permille(), c.permille);
+    }
 }
 
 TEST_F(Table, DateWrapsAfterSixteenSearches) {
