@@ -99,12 +99,8 @@ void swap_two_men(Position& pos, Square a, Square a_to, Square b, Square b_to) {
     pos.occupied |= square_bit(a_to) | square_bit(b_to);
 }
 
-// Castling, standard or Chess960: no capture, no pawn, both men move at once.
-[[gnu::noinline]] void make_castle(Position& pos, Move move, UndoRecord& undo) {
-    const CastleSquares sq = castle_squares(move);
-    const Piece king = pos.cells[sq.king_from];
-    const Piece rook = pos.cells[sq.rook_from];
-
+// What unmake cannot recompute, saved by every move and restored as it is undone.
+[[gnu::always_inline]] inline void save_state(const Position& pos, UndoRecord& undo) {
     undo.captured = 0;
     undo.saved_side = pos.side;
     undo.saved_castling = pos.castling;
@@ -117,6 +113,30 @@ void swap_two_men(Position& pos, Square a, Square a_to, Square b, Square b_to) {
     undo.saved_key = pos.key;
     undo.saved_pawn_key = pos.pawn_key;
     undo.saved_material_key = pos.material_key;
+}
+
+[[gnu::always_inline]] inline void restore_state(Position& pos, const UndoRecord& undo) {
+    pos.side = undo.saved_side;
+    pos.castling = undo.saved_castling;
+    pos.ep_target = undo.saved_ep_target;
+    pos.halfmove = undo.saved_halfmove;
+    pos.last_capture_to = undo.saved_last_capture_to;
+    pos.last_mover = undo.saved_last_mover;
+    pos.psq_opening = undo.saved_psq_opening;
+    pos.psq_endgame = undo.saved_psq_endgame;
+    pos.key = undo.saved_key;
+    pos.pawn_key = undo.saved_pawn_key;
+    pos.material_key = undo.saved_material_key;
+    --pos.history_len;
+}
+
+// Castling, standard or Chess960: no capture, no pawn, both men move at once.
+[[gnu::noinline]] void make_castle(Position& pos, Move move, UndoRecord& undo) {
+    const CastleSquares sq = castle_squares(move);
+    const Piece king = pos.cells[sq.king_from];
+    const Piece rook = pos.cells[sq.rook_from];
+
+    save_state(pos, undo);
 
     pos.last_mover = king;
     pos.history[pos.history_len++] = pos.key;
@@ -147,18 +167,7 @@ void swap_two_men(Position& pos, Square a, Square a_to, Square b, Square b_to) {
 [[gnu::noinline]] void unmake_castle(Position& pos, Move move, const UndoRecord& undo) {
     const CastleSquares sq = castle_squares(move);
     swap_two_men(pos, sq.king_to, sq.king_from, sq.rook_to, sq.rook_from);
-    pos.side = undo.saved_side;
-    pos.castling = undo.saved_castling;
-    pos.ep_target = undo.saved_ep_target;
-    pos.halfmove = undo.saved_halfmove;
-    pos.last_capture_to = undo.saved_last_capture_to;
-    pos.last_mover = undo.saved_last_mover;
-    pos.psq_opening = undo.saved_psq_opening;
-    pos.psq_endgame = undo.saved_psq_endgame;
-    pos.key = undo.saved_key;
-    pos.pawn_key = undo.saved_pawn_key;
-    pos.material_key = undo.saved_material_key;
-    --pos.history_len;
+    restore_state(pos, undo);
 }
 
 }  // namespace
@@ -180,18 +189,7 @@ void board_make_move(Position& pos, Move move, UndoRecord& undo) {
     if (move_is_en_passant(move)) pos.occupied ^= square_bit(to ^ 16);
 
     // 1. What unmake cannot recompute.
-    undo.captured = 0;
-    undo.saved_side = pos.side;
-    undo.saved_castling = pos.castling;
-    undo.saved_ep_target = pos.ep_target;
-    undo.saved_halfmove = pos.halfmove;
-    undo.saved_last_capture_to = pos.last_capture_to;
-    undo.saved_last_mover = pos.last_mover;
-    undo.saved_psq_opening = pos.psq_opening;
-    undo.saved_psq_endgame = pos.psq_endgame;
-    undo.saved_key = pos.key;
-    undo.saved_pawn_key = pos.pawn_key;
-    undo.saved_material_key = pos.material_key;
+    save_state(pos, undo);
 
     // 2.-4. Last mover, history, side.
     pos.last_mover = p;
@@ -341,18 +339,7 @@ void board_unmake_move(Position& pos, Move move, const UndoRecord& undo) {
     }
 
     // 4. Everything else from the record.
-    pos.side = undo.saved_side;
-    pos.castling = undo.saved_castling;
-    pos.ep_target = undo.saved_ep_target;
-    pos.halfmove = undo.saved_halfmove;
-    pos.last_capture_to = undo.saved_last_capture_to;
-    pos.last_mover = undo.saved_last_mover;
-    pos.psq_opening = undo.saved_psq_opening;
-    pos.psq_endgame = undo.saved_psq_endgame;
-    pos.key = undo.saved_key;
-    pos.pawn_key = undo.saved_pawn_key;
-    pos.material_key = undo.saved_material_key;
-    --pos.history_len;
+    restore_state(pos, undo);
 }
 
 void board_make_null(Position& pos, UndoRecord& undo) {
