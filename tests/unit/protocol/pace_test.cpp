@@ -44,7 +44,7 @@ TEST(Pace, AWeakenedLevelOnTheClockWaitsItsShareOfThePlannedTime) {
     EXPECT_LT(answer_time("go wtime 10000 btime 10000", options_with(), weak()),
               answer_time("go wtime 60000 btime 10000", options_with(), weak()));
     EXPECT_DOUBLE_EQ(answer_time("go wtime 10000 btime 10000", options_with(), weak()),
-                     answer_time("go wtime 10000 btime 10000", options_with(), strength_plan(StrengthEloMax)));
+                     answer_time("go wtime 10000 btime 10000", options_with(), strength_plan(StrengthEloMax - 1)));
 }
 
 TEST(Pace, EverythingButAWeakenedLevelOnTheClockAnswersAtOnce) {
