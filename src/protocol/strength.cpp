@@ -23,11 +23,11 @@ struct StrengthRow {
 // the top of the range is full strength measured on that scale. The two weakest rows search
 // four lines and choose among them at random; above them only the budget grows.
 constexpr StrengthRow Levels[] = {
-    {1350, 1580, 4, 8, 32},
-    {1400, 1580, 4, 6, 23},
+    {1350, 1580, 4, 10, 40},
+    {1400, 1580, 4, 9, 36},
     {1650, 3600, 1, 0, 0},
     {1900, 45000, 1, 0, 0},
-    {2100, 350000, 1, 0, 0},
+    {2100, 300000, 1, 0, 0},
     {StrengthEloMax, 1000000, 1, 0, 0},
 };
 
