@@ -56,7 +56,7 @@ OptionEntry Options[] = {
     {"UCI_AnalyseMode", true, "false", "check", "", nullptr},
     {"UCI_LimitStrength", true, "false", "check", "", nullptr},
     {"UCI_Elo", true, "2200", "spin", "min 1350 max 2200", nullptr},
-    {"Move Overhead", true, "1000", "spin", "min 0 max 5000", nullptr},
+    {"Move Overhead", true, "50", "spin", "min 0 max 5000", nullptr},
     {nullptr, false, nullptr, nullptr, nullptr, nullptr},
 };
 

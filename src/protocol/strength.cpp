@@ -23,8 +23,8 @@ struct StrengthRow {
 // the top of the range is full strength measured on that scale. The two weakest rows search
 // four lines and choose among them at random; above them only the budget grows.
 constexpr StrengthRow Levels[] = {
-    {1350, 1580, 4, 10, 40},
-    {1400, 1580, 4, 9, 36},
+    {1350, 1580, 4, 9, 36},
+    {1400, 1580, 4, 8, 32},
     {1650, 3600, 1, 0, 0},
     {1900, 45000, 1, 0, 0},
     {2100, 300000, 1, 0, 0},

@@ -52,7 +52,7 @@ const std::vector<std::string> DeclaredOptionLines = {
     "option name UCI_AnalyseMode type check default false",
     "option name UCI_LimitStrength type check default false",
     "option name UCI_Elo type spin default 2200 min 1350 max 2200",
-    "option name Move Overhead type spin default 1000 min 0 max 5000",
+    "option name Move Overhead type spin default 50 min 0 max 5000",
 };
 
 // Lines after "uci" up to and including "uciok".

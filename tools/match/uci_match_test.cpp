@@ -150,11 +150,11 @@ TEST(UciMatch, MatesFromEachSideOfAnOpeningFileAreScoredAndLogged) {
 }
 
 TEST(UciMatch, RandomOpeningsAreReplayedWithBothColoursToARuleEnding) {
-    // At 1+0.01 with the default overhead the engine answers at depth 1: two quick whole games.
+    // At 1+0.01 with an overhead of a second the engine answers at depth 1: two quick whole games.
     const std::string dir = make_temp_dir("varnel-match");
     const std::string log = dir + "/games.pgn";
-    const ProcessResult run = run_match({"-engine", "varnel", VARNEL_BIN, "-engine", "varnel", VARNEL_BIN, "-tc",
-                                         "1+0.01", "-pairs", "1", "-plies", "6", "-seed", "3", "-pgn", log});
+    const ProcessResult run = run_match({"-engine", "varnel", VARNEL_BIN, "-engine", "varnel", VARNEL_BIN, "-both",
+                                         "Move Overhead=1000", "-tc", "1+0.01", "-pairs", "1", "-plies", "6", "-seed", "3", "-pgn", log});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(lines_starting(run.out, "result ").size(), 2u) << run.out;
     EXPECT_EQ(lines_starting(run.out, "summary varnel-1 vs varnel-2: games 2 ").size(), 1u) << run.out;
