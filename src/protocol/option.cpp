@@ -55,7 +55,7 @@ OptionEntry Options[] = {
     // Standard options a GUI sets: analysis (no book) and play at a chosen strength.
     {"UCI_AnalyseMode", true, "false", "check", "", nullptr},
     {"UCI_LimitStrength", true, "false", "check", "", nullptr},
-    {"UCI_Elo", true, "2200", "spin", "min 1350 max 2200", nullptr},
+    {"UCI_Elo", true, "2150", "spin", "min 1350 max 2150", nullptr},
     {"Move Overhead", true, "50", "spin", "min 0 max 5000", nullptr},
     {nullptr, false, nullptr, nullptr, nullptr, nullptr},
 };

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 constexpr int StrengthEloMin = 1350;
-constexpr int StrengthEloMax = 2200;  // full strength
+constexpr int StrengthEloMax = 2150;  // full strength
 constexpr int StrengthPollShare = 16;  // a weakened search polls every budget / 16 nodes at least
 
 // What one level of play does to a search. Weaker levels search fewer nodes, look at more

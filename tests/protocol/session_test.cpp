@@ -51,7 +51,7 @@ const std::vector<std::string> DeclaredOptionLines = {
     "option name Number of Threads type spin default 1 min 1 max 16",
     "option name UCI_AnalyseMode type check default false",
     "option name UCI_LimitStrength type check default false",
-    "option name UCI_Elo type spin default 2200 min 1350 max 2200",
+    "option name UCI_Elo type spin default 2150 min 1350 max 2150",
     "option name Move Overhead type spin default 50 min 0 max 5000",
 };
 
