@@ -46,14 +46,14 @@ constexpr int OpeningMaxScore = 60;    // centipawns either way
 constexpr int MaxOpeningTries = 1000;
 constexpr double StartDeadline = 20.0;  // seconds an engine has to answer "uci" and "isready"
 
-struct EngineSpec {
+struct EngineSetup {
     std::string name;
     std::string command;
     std::vector<std::string> options;  // OPTION=VALUE
 };
 
 struct Settings {
-    EngineSpec engines[2];
+    EngineSetup engines[2];
     double base = 10.0;
     double increment = 0.1;
     int pairs = 10;
@@ -250,9 +250,9 @@ std::vector<Opening> file_openings(const std::string& path) {
 std::string ms_text(double seconds) { return std::to_string(std::max(0LL, std::llround(seconds * 1000.0))); }
 
 // Starts an engine and waits until it is ready for the game; nullptr with a reason when it fails.
-std::unique_ptr<UciProcess> start_engine(const EngineSpec& spec, const std::vector<std::string>& both, int core,
+std::unique_ptr<UciProcess> start_engine(const EngineSetup& setup, const std::vector<std::string>& both, int core,
                                          std::string& failure) {
-    auto engine = std::make_unique<UciProcess>(spec.command, core);
+    auto engine = std::make_unique<UciProcess>(setup.command, core);
     std::string line;
     const auto wait_for = [&](const std::string& wanted) {
         const double deadline = monotonic_seconds() + StartDeadline;
@@ -266,7 +266,7 @@ std::unique_ptr<UciProcess> start_engine(const EngineSpec& spec, const std::vect
         return nullptr;
     }
     std::vector<std::string> options = both;
-    options.insert(options.end(), spec.options.begin(), spec.options.end());
+    options.insert(options.end(), setup.options.begin(), setup.options.end());
     for (const std::string& option : options) {
         const size_t eq = option.find('=');
         const std::string name = option.substr(0, eq);
