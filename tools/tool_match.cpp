@@ -189,7 +189,8 @@ double elo_of(double score) {
     return -400.0 * std::log10(1.0 / score - 1.0);
 }
 
-// A UCI_Elo value, or NODES,LINES,TEMPERATURE,MAX_LOSS.
+// A UCI_Elo value below full strength (which a game without a clock could not limit), or
+// NODES,LINES,TEMPERATURE,MAX_LOSS.
 bool read_level(const std::string& text, StrengthPlan& plan) {
     unsigned long long nodes = 0;
     int lines = 0, temperature = 0, max_loss = 0;
@@ -205,7 +206,7 @@ bool read_level(const std::string& text, StrengthPlan& plan) {
     }
     char* end = nullptr;
     const long elo = std::strtol(text.c_str(), &end, 10);
-    if (end == text.c_str() || *end != '\0' || elo < StrengthEloMin || elo > StrengthEloMax) return false;
+    if (end == text.c_str() || *end != '\0' || elo < StrengthEloMin || elo >= StrengthEloMax) return false;
     plan = strength_plan(static_cast<int>(elo));
     return true;
 }

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "protocol/book.h"
 #include "protocol/option.h"
+#include "protocol/pace.h"
 #include "protocol/position.h"
 #include "protocol/bitbase.h"
 #include "protocol/report.h"
@@ -288,6 +289,7 @@ void parse_go(const char* line) {
     options.multipv = option_get_number("MultiPV");
     options.move_overhead_ms = option_get_number("Move Overhead");
 
+    const double start = now_real();
     search_clear();
     search_tb_hits_reset();
     search_limits = go_compute_limits(args, game_position.side == White, options);
@@ -295,8 +297,11 @@ void parse_go(const char* line) {
     searching = true;
     bestmove_held = false;
     hold_bestmove = args.infinite || args.ponder;
-    search_launch(args.searchmoves, go_read_strength());
+    const StrengthPlan strength = go_read_strength();
+    search_launch(args.searchmoves, strength);
     for (int t = 0; t < thread_count; ++t) search_update_current(search_threads[t]);
+    // A weakened level takes its share of the clock before it answers.
+    pace_wait(start, pace_answer_time(args, options, search_limits, strength, game_root_list.count));
     searching = false;
     bestmove_held = hold_bestmove;
     if (!bestmove_held) report_best_move();

@@ -56,9 +56,9 @@ OptionEntry Options[] = {
     // Standard options a GUI sets: analysis (no book) and play at a chosen strength.
     {"UCI_AnalyseMode", true, "false", "check", "", nullptr},
     {"UCI_LimitStrength", true, "false", "check", "", nullptr},
-    {"UCI_Elo", true, "2400", "spin", "min 1000 max 2400", nullptr},
+    {"UCI_Elo", true, "2150", "spin", "min 1350 max 2150", nullptr},
     {"UCI_Chess960", true, "false", "check", "", nullptr},  // castling written as king takes rook
-    {"Move Overhead", true, "1000", "spin", "min 0 max 5000", nullptr},
+    {"Move Overhead", true, "50", "spin", "min 0 max 5000", nullptr},
     {nullptr, false, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -18,18 +18,17 @@ struct StrengthRow {
     int max_loss_cp;
 };
 
-// Calibrated so that 200 points on this scale give about 200 Elo between neighbouring levels
-// in self-play (400 games a pair at 10 s + 0.1 s measured 183 to 237); the scale is anchored on
-// itself, not on any rating list. Below 1400 the budget stays and the choice among lines weakens.
+// Calibrated against Debian's stockfish 15.1 at the same "UCI_Elo" with "UCI_LimitStrength" on
+// (its levels span 1350 to 2850) at 10 s + 0.1 s a game, one thread and 16 MB of hash each;
+// the top of the range is full strength measured on that scale. The two weakest rows search
+// four lines and choose among them at random; above them only the budget grows.
 constexpr StrengthRow Levels[] = {
-    {1000, 1580, 4, 72, 290},
-    {1200, 1580, 4, 10, 40},
-    {1400, 1580, 1, 0, 0},
-    {1600, 2830, 1, 0, 0},
-    {1800, 5100, 1, 0, 0},
-    {2000, 9700, 1, 0, 0},
-    {2200, 18500, 1, 0, 0},
-    {2400, 39000, 1, 0, 0},
+    {1350, 1580, 4, 9, 36},
+    {1400, 1580, 4, 8, 32},
+    {1650, 3600, 1, 0, 0},
+    {1900, 45000, 1, 0, 0},
+    {2100, 500000, 1, 0, 0},
+    {StrengthEloMax, 1000000, 1, 0, 0},
 };
 
 constexpr int LevelCount = static_cast<int>(sizeof Levels / sizeof Levels[0]);
@@ -40,7 +39,9 @@ int lerp(int a, int b, double t) { return static_cast<int>(std::lround(a + (b - 
 }  // namespace
 
 StrengthPlan strength_plan(int elo) {
-    elo = std::clamp(elo, StrengthEloMin, StrengthEloMax);
+    // The top of the range is full strength itself.
+    if (elo >= StrengthEloMax) return StrengthPlan{};
+    elo = std::max(elo, StrengthEloMin);
     int row = 0;
     while (row + 1 < LevelCount - 1 && Levels[row + 1].elo <= elo) ++row;
     const StrengthRow& low = Levels[row];

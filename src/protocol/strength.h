@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-constexpr int StrengthEloMin = 1000;
-constexpr int StrengthEloMax = 2400;
+constexpr int StrengthEloMin = 1350;
+constexpr int StrengthEloMax = 2150;  // full strength
 constexpr int StrengthPollShare = 16;  // a weakened search polls every budget / 16 nodes at least
 
 // What one level of play does to a search. Weaker levels search fewer nodes, look at more
@@ -19,7 +19,8 @@ struct StrengthPlan {
     int max_loss_cp = 0;         // lines further below the best are never chosen
 };
 
-// The plan of a level; elo is held within StrengthEloMin .. StrengthEloMax. Stronger levels
+// The plan of a level; elo is held within StrengthEloMin .. StrengthEloMax, and the plan of
+// StrengthEloMax (or more) is full strength, not active. Stronger levels
 // never get fewer nodes, more lines, a higher temperature or a greater loss than weaker ones.
 StrengthPlan strength_plan(int elo);
 

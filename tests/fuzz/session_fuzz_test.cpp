@@ -98,7 +98,7 @@ const std::vector<OptionKind> Options = {
     {"Varnel Exchange Bonus", 's', 0, 100}, {"Varnel Extended History Pruning", 'c', 0, 0},
     {"Varnel History Threshold", 's', 0, 100}, {"Varnel King Pawn Endgame Bonus", 's', 0, 100},
     {"Varnel Rook Pawn Endgame Penalty", 's', 0, 100}, {"Number of Threads", 's', 1, 16},
-    {"UCI_AnalyseMode", 'c', 0, 0}, {"UCI_LimitStrength", 'c', 0, 0}, {"UCI_Elo", 's', 1000, 2400},
+    {"UCI_AnalyseMode", 'c', 0, 0}, {"UCI_LimitStrength", 'c', 0, 0}, {"UCI_Elo", 's', 1350, 2150},
     {"Move Overhead", 's', 0, 5000},
 };
 

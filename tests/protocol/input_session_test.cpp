@@ -239,8 +239,9 @@ TEST(HostileInput, NegativeClockMovesAtOnce) {
 }
 
 TEST(HostileInput, MoveOverheadIsWhatTheClockKeepsBack) {
-    // One second on the clock: with the default overhead of 1000 ms nothing is left to think
-    // with and the engine answers after depth 1; without overhead it searches deeper.
+    // One second on the clock: with an overhead of 1000 ms or more nothing is left to think
+    // with and the engine answers after depth 1; without overhead, or with the default 50 ms,
+    // it searches deeper.
     engine_init();
     auto deepest = [](const char* overhead) {
         Engine engine;
@@ -258,7 +259,8 @@ TEST(HostileInput, MoveOverheadIsWhatTheClockKeepsBack) {
         engine.quit_cleanly();
         return depth;
     };
-    EXPECT_EQ(deepest(nullptr), 1);
+    EXPECT_EQ(deepest("1000"), 1);
     EXPECT_EQ(deepest("5000"), 1);
     EXPECT_GE(deepest("0"), 3);
+    EXPECT_GE(deepest(nullptr), 3);
 }

@@ -186,8 +186,8 @@ TEST(Report, RootWithoutMovesShowsItsResultFirst) {
     for (const std::string& line : engine.go("go depth 3")) EXPECT_FALSE(starts_with(line, "info depth 0")) << line;
 }
 
-// The lowest level answers a long clock at once with a legal move, all through a game.
-TEST(Strength, LowestLevelPlaysLegalMovesAtOnce) {
+// The lowest level answers with a legal move within its share of the clock, all through a game.
+TEST(Strength, LowestLevelPlaysLegalMovesWithinItsShareOfTheClock) {
     Engine engine;
     engine.send("setoption name UCI_LimitStrength value true");
     engine.send("setoption name UCI_Elo value " + std::to_string(StrengthEloMin));
@@ -203,7 +203,8 @@ TEST(Strength, LowestLevelPlaysLegalMovesAtOnce) {
         if (legal.count == 0) break;
         engine.send("position startpos" + (moves.empty() ? "" : " moves" + moves));
         const auto asked = std::chrono::steady_clock::now();
-        const std::vector<std::string> lines = engine.go("go wtime 300000 btime 300000", Prompt);
+        // 3 s a side: the clock plans about 0.1 s for a move, of which the level waits half.
+        const std::vector<std::string> lines = engine.go("go wtime 3000 btime 3000", Prompt);
         EXPECT_LT(engine.elapsed_ms_since(asked), 1000.0) << moves;
         const std::string played = best_move_of(lines);
         bool found = false;
@@ -217,19 +218,20 @@ TEST(Strength, LowestLevelPlaysLegalMovesAtOnce) {
 }
 
 // The budget of a level bounds the nodes of every search (it is tested at every sixteenth of
-// it); levels outside the range count as its ends.
+// it), under a long fixed move time; levels below the range count as its lowest.
 TEST(Strength, NodeBudgetOfTheLevelBoundsTheSearch) {
     struct Case {
-        const char* elo;
+        std::string elo;
         int level;
-    } cases[] = {{"1000", 1000}, {"1700", 1700}, {"2400", 2400}, {"-5", StrengthEloMin}, {"99999", StrengthEloMax}};
+    } cases[] = {{"1350", 1350}, {"1700", 1700}, {"2100", 2100}, {"-5", StrengthEloMin},
+                 {std::to_string(StrengthEloMax - 1), StrengthEloMax - 1}};
     Engine engine;
     engine.send("setoption name UCI_LimitStrength value true");
     engine.send("position startpos moves d2d4 d7d5 c2c4");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.elo);
         engine.send(std::string("setoption name UCI_Elo value ") + c.elo);
-        const std::vector<std::string> lines = engine.go("go wtime 600000 btime 600000", LongWait);
+        const std::vector<std::string> lines = engine.go("go movetime 600000", LongWait);
         const StrengthPlan plan = strength_plan(c.level);
         const long long budget = static_cast<long long>(plan.nodes);
         const long long interval = std::max(1LL, budget / StrengthPollShare);

@@ -51,9 +51,9 @@ const std::vector<std::string> DeclaredOptionLinesAfterHash = {
     "option name Number of Threads type spin default 1 min 1 max 64",
     "option name UCI_AnalyseMode type check default false",
     "option name UCI_LimitStrength type check default false",
-    "option name UCI_Elo type spin default 2400 min 1000 max 2400",
+    "option name UCI_Elo type spin default 2150 min 1350 max 2150",
     "option name UCI_Chess960 type check default false",
-    "option name Move Overhead type spin default 1000 min 0 max 5000",
+    "option name Move Overhead type spin default 50 min 0 max 5000",
 };
 
 std::string hash_option_line(int value) {

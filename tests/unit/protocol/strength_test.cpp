@@ -49,7 +49,7 @@ TEST(StrengthPlan, StrongerLevelsNeverSearchLessOrChooseWorse) {
     StrengthPlan weaker = strength_plan(StrengthEloMin);
     EXPECT_TRUE(weaker.active);
     EXPECT_GT(weaker.nodes, 0u);
-    for (int elo = StrengthEloMin + 1; elo <= StrengthEloMax; ++elo) {
+    for (int elo = StrengthEloMin + 1; elo < StrengthEloMax; ++elo) {
         SCOPED_TRACE(elo);
         const StrengthPlan plan = strength_plan(elo);
         EXPECT_TRUE(plan.active);
@@ -61,12 +61,15 @@ TEST(StrengthPlan, StrongerLevelsNeverSearchLessOrChooseWorse) {
         EXPECT_LE(plan.max_loss_cp, weaker.max_loss_cp);
         weaker = plan;
     }
-    // The ends are far apart, and levels outside the range are its ends.
-    EXPECT_GT(strength_plan(StrengthEloMax).nodes, 4 * strength_plan(StrengthEloMin).nodes);
+    // The ends are far apart; the top of the range is full strength, and levels outside the
+    // range are its ends.
+    EXPECT_GT(strength_plan(StrengthEloMax - 1).nodes, 4 * strength_plan(StrengthEloMin).nodes);
+    EXPECT_FALSE(strength_plan(StrengthEloMax).active);
     for (const auto& [outside, end] : {std::pair{StrengthEloMin - 1, StrengthEloMin}, std::pair{-100000, StrengthEloMin},
                                        std::pair{StrengthEloMax + 1, StrengthEloMax}, std::pair{1 << 30, StrengthEloMax}}) {
         SCOPED_TRACE(outside);
         const StrengthPlan a = strength_plan(outside), b = strength_plan(end);
+        EXPECT_EQ(a.active, b.active);
         EXPECT_EQ(a.nodes, b.nodes);
         EXPECT_EQ(a.lines, b.lines);
         EXPECT_EQ(a.temperature_cp, b.temperature_cp);
@@ -184,7 +187,7 @@ const char* const Middlegame = "r1bq1rk1/pp1nbppp/2p1pn2/3p4/2PP4/2NBPN2/PP3PPP/
 }  // namespace
 
 TEST_F(StrengthSearch, SameSeedSameSearchAndMove) {
-    for (int elo : {StrengthEloMin, 1300, 1900, StrengthEloMax}) {
+    for (int elo : {StrengthEloMin, 1380, 1900, StrengthEloMax - 1}) {
         SCOPED_TRACE(elo);
         const StrengthPlan plan = strength_plan(elo);
         const Outcome first = search(Middlegame, plan, 4242);

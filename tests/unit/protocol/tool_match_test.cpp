@@ -27,7 +27,7 @@ std::vector<std::string> words(const std::string& line) {
 
 TEST(ToolMatch, TwoGamesReplayLegallyAndAreCountedInTheSummary) {
     engine_init();  // the board tables, for the replay here
-    const ProcessResult r = run_tool({"match", "1000", "1400", "1", "3", "5+0.05"});
+    const ProcessResult r = run_tool({"match", "1350", "1400", "1", "3", "5+0.05"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::istringstream in(r.out);
     int games = 0, white_wins = 0, black_wins = 0, draws = 0;
@@ -73,7 +73,7 @@ TEST(ToolMatch, TwoGamesReplayLegallyAndAreCountedInTheSummary) {
     // Both games start from one opening, the levels' colours swapped.
     const std::vector<std::string> s = words(summary);
     ASSERT_GE(s.size(), 12u) << summary;
-    EXPECT_EQ(s[1] + " " + s[2], "1000 1400");
+    EXPECT_EQ(s[1] + " " + s[2], "1350 1400");
     EXPECT_EQ(s[3] + " " + s[4], "games 2");
     EXPECT_EQ(std::stoi(s[6]) + std::stoi(s[10]), white_wins + black_wins);  // wins and losses of A
     EXPECT_EQ(std::stoi(s[8]), draws);
