@@ -77,19 +77,15 @@ std::unique_ptr<EgbbValue[]> egbb_file_read(const std::string& path, const EgbbM
     return values;
 }
 
-bool egbb_file_write(const std::string& path, const EgbbMaterial& m, const EgbbValue* values,
-                     std::string& error) {
-    const std::size_t payload = 2 * static_cast<std::size_t>(m.side_size);
-    uint8_t header[EgbbHeaderSize];
-    make_header(m, egbb_file_checksum(values, payload), header);
+bool egbb_file_write_parts(const std::string& path, const EgbbFilePart* parts, int count, std::string& error) {
     const std::string temporary = path + ".part";
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
     if (file == nullptr) {
         error = temporary + ": " + std::strerror(errno);
         return false;
     }
-    bool ok = std::fwrite(header, 1, EgbbHeaderSize, file) == EgbbHeaderSize &&
-              std::fwrite(values, 1, payload, file) == payload;
+    bool ok = true;
+    for (int i = 0; i < count && ok; ++i) ok = std::fwrite(parts[i].data, 1, parts[i].size, file) == parts[i].size;
     const int write_errno = errno;
     ok = std::fclose(file) == 0 && ok;
     if (!ok) {
@@ -108,4 +104,13 @@ bool egbb_file_write(const std::string& path, const EgbbMaterial& m, const EgbbV
         return false;
     }
     return true;
+}
+
+bool egbb_file_write(const std::string& path, const EgbbMaterial& m, const EgbbValue* values,
+                     std::string& error) {
+    const std::size_t payload = 2 * static_cast<std::size_t>(m.side_size);
+    uint8_t header[EgbbHeaderSize];
+    make_header(m, egbb_file_checksum(values, payload), header);
+    const EgbbFilePart parts[] = {{header, EgbbHeaderSize}, {values, payload}};
+    return egbb_file_write_parts(path, parts, 2, error);
 }

@@ -25,6 +25,17 @@ uint64_t egbb_file_checksum(const uint8_t* data, std::size_t size);
 // promises is read or allocated.
 std::unique_ptr<EgbbValue[]> egbb_file_read(const std::string& path, const EgbbMaterial& m);
 
+// One piece of a file that egbb_file_write_parts writes.
+struct EgbbFilePart {
+    const void* data;
+    std::size_t size;
+};
+
+// Writes the parts one after another to path + ".part" and renames that into place, so that a
+// reader never finds half a file; a failed write leaves no ".part" behind. On failure, error says
+// why.
+bool egbb_file_write_parts(const std::string& path, const EgbbFilePart* parts, int count, std::string& error);
+
 // Writes the table (2 x side_size values) under a temporary name and renames it into place, so
 // that a reader never finds half a file. On failure, error says why.
 bool egbb_file_write(const std::string& path, const EgbbMaterial& m, const EgbbValue* values,

@@ -428,31 +428,8 @@ bool egbb_five_file_write(const std::string& path, const EgbbFiveMaterial& m, co
     put64(header + 48, egbb_file_checksum(data.data(), data.size()));
     put64(header + 56, egbb_file_checksum(header, 56));
 
-    const std::string temporary = path + ".part";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) {
-        error = temporary + ": " + std::strerror(errno);
-        return false;
-    }
-    bool ok = std::fwrite(header, 1, EgbbFiveHeaderSize, file) == EgbbFiveHeaderSize &&
-              std::fwrite(list.data(), 1, list.size(), file) == list.size() &&
-              std::fwrite(data.data(), 1, data.size(), file) == data.size();
-    const int write_errno = errno;
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok) {
-        error = temporary + ": " + std::strerror(write_errno != 0 ? write_errno : errno);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    // As for the smaller tables: the Windows C library will not rename onto an existing file.
-    const bool placed = std::rename(temporary.c_str(), path.c_str()) == 0 ||
-                        ((errno == EEXIST || errno == EACCES) && std::remove(path.c_str()) == 0 &&
-                         std::rename(temporary.c_str(), path.c_str()) == 0);
-    if (!placed) {
-        error = path + ": " + std::strerror(errno);
-        std::remove(temporary.c_str());
-        return false;
-    }
+    const EgbbFilePart parts[] = {{header, EgbbFiveHeaderSize}, {list.data(), list.size()}, {data.data(), data.size()}};
+    if (!egbb_file_write_parts(path, parts, 3, error)) return false;
     bytes = offset;
     return true;
 }
