@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shown_lines.h"
+#include "platform/platform.h"
 #include "support.h"
 
 namespace {
@@ -70,10 +71,15 @@ TEST(ThreadsMultipv, FourThreadsPrintSoundBlocksForOneLineOrSeveral) {
             }
             return total;
         };
+        // The engine lets no more threads search than it has processors: with fewer than four,
+        // a helper or two may search, and their sum can fall below one thread's count.
         alone.send("ucinewgame");
         alone.send("setoption name MultiPV value " + std::to_string(c.lines));
         alone.send(std::string("position fen ") + c.fen);
-        EXPECT_GT(last_total(lines), last_total(run_go(alone, "go depth " + std::to_string(c.depth))));
+        const long long alone_total = last_total(run_go(alone, "go depth " + std::to_string(c.depth)));
+        if (processors_available() >= 4) {
+            EXPECT_GT(last_total(lines), alone_total);
+        }
     }
     for (EngineProcess* e : {&engine, &alone}) {
         e->send("quit");
