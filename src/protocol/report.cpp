@@ -34,13 +34,13 @@ void report_poll(SearchThread& thread) {
     report_progress(thread);
 
     // 2. Waiting commands, run by the same dispatcher as when idle ("stop", "isready", ...).
-    if (!search_quiet) {
+    if (!search_shared.quiet) {
         while (!control.stop.load() && input_available()) uci_execute_line();
     }
 
     // 3. Limits.
     RootState& root = thread.root;
-    const SearchLimits& limits = search_limits;
+    const SearchLimits& limits = search_shared.limits;
     if (limits.depth_limited && root.depth > limits.depth_limit) root.stop_ready = true;
     bool hard_passed = false;
     if (limits.time_limited) {

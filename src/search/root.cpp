@@ -32,7 +32,7 @@ void print_reports(int flags, const SearchThread& thread) {
     lines_block_figures(time_ms, nodes);
     const double nps = time_ms >= SpeedMinTime * 1000.0 ? static_cast<double>(nodes) * 1000.0 / time_ms : 0.0;
     for (int j = 0; j < lines_shown(); ++j) {
-        const LineReport& report = search_shared.line_reports[j];
+        const LineReport& report = thread.shared->line_reports[j];
         const bool mate = report.mate != 0;
         search_send("info multipv %d depth %d seldepth %d score %s %d%s time %.0f nodes %lld nps %.0f pv %s", j + 1,
                     report.depth, report.seldepth, mate ? "mate" : "cp", mate ? report.mate : report.value, bound,

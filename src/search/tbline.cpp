@@ -13,7 +13,7 @@ namespace {
 // The value the tables give the side to move, when they answer for the position.
 bool table_value(const Position& pos, int& value) {
     if (pos.ep_target != NoSquare || pos.castling != 0) return false;  // as the search probes
-    return search_bitbase_probe(pos, value);
+    return search_shared.bitbase_probe(pos, value);
 }
 
 bool is_legal(Position& pos, Move move) {
@@ -47,8 +47,8 @@ int tbline_mate_moves(int value) {
 }
 
 void tbline_extend(BestLine& line) {
-    if (search_bitbase_probe == nullptr || tbline_mate_moves(line.value) == 0) return;
-    Position pos = search_root_position;
+    if (search_shared.bitbase_probe == nullptr || tbline_mate_moves(line.value) == 0) return;
+    Position pos = search_shared.root_position;
     int length = 0;
     for (; length < MaxPvMoves && line.pv[length] != NoMove; ++length) {
         const Move move = line.pv[length];

@@ -106,7 +106,7 @@ struct BestLine {
     Move pv[MaxPvMoves + 1];     // ended by 0
 };
 
-// The lines last printed; guarded by report_lock.
+// The lines last printed; guarded by the shared report lock (SearchShared).
 struct LineReport {
     int mate;                    // 0, or mate distance in moves (negative: side to move is mated)
     int depth;
@@ -153,17 +153,7 @@ struct SearchShared {
 
 extern SearchShared search_shared;
 
-// The record's fields by the names the protocol layer and the tools use.
-extern SearchLimits& search_limits;
-extern SearchSettings& search_settings;
-extern LineReport (&line_reports)[MaxLines];
-extern std::mutex& report_lock;
-extern Position& search_root_position;
-extern MoveList& game_root_list;
-extern BitbaseProbe& search_bitbase_probe;
-extern bool& search_quiet;
-
-// Sends one protocol line unless search_quiet is set.
+// Sends one protocol line unless search_shared.quiet is set.
 void search_send(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Resets the limits and every thread's records for a new search.

@@ -49,7 +49,7 @@ protected:
         option_store("OwnBook", "false");
         // Every helper searches, however few processors the machine has.
         threads_fit_processors = false;
-        search_quiet = true;  // no input read, nothing printed
+        search_shared.quiet = true;  // no input read, nothing printed
         engine_prepare();
     }
     // Helpers waiting at the end of the process would hold up its exit.
@@ -65,8 +65,8 @@ protected:
         tt_clear();
         board_from_fen(game_position, fen);
         search_clear();
-        search_limits.depth_limited = true;
-        search_limits.depth_limit = depth;
+        search_shared.limits.depth_limited = true;
+        search_shared.limits.depth_limit = depth;
         searching = true;
         search_launch({});
         searching = false;
@@ -153,8 +153,8 @@ TEST_F(Helpers, NodeLimitCountsEveryThreadAndStopsThemAll) {
     tt_clear();
     board_from_fen(game_position, Middlegame);
     search_clear();
-    search_limits.node_limited = true;
-    search_limits.node_limit = 300000;
+    search_shared.limits.node_limited = true;
+    search_shared.limits.node_limit = 300000;
     searching = true;
     search_launch({});
     searching = false;
@@ -179,8 +179,8 @@ TEST_F(Helpers, HelperThatCompletesEveryDepthWaitsForTheNextSearch) {
         const char* const bare = "8/8/8/4k3/8/8/8/4K3 w - - 0 1";
         tt_clear();
         search_clear();
-        board_from_fen(search_root_position, bare);
-        movegen_legal(game_root_list, search_root_position);
+        board_from_fen(search_shared.root_position, bare);
+        movegen_legal(search_shared.root_list, search_shared.root_position);
         tt_new_search();
         threads_search_start();
         for (int t = 1; t < 4; ++t) {
