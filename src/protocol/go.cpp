@@ -19,7 +19,6 @@
 #include "protocol/settings.h"
 #include "protocol/uci.h"
 #include "search/lines.h"
-#include "search/tbline.h"
 #include "search/search.h"
 #include "search/thread.h"
 #include "search/tt.h"
@@ -291,7 +290,6 @@ void parse_go(const char* line) {
 
     const double start = now_real();
     search_clear();
-    search_tb_hits_reset();
     search_shared.limits = go_compute_limits(args, game_position.side == White, options);
 
     searching = true;

@@ -7,7 +7,6 @@
 #include "protocol/go.h"
 #include "protocol/uci.h"
 #include "search/lines.h"
-#include "search/tbline.h"
 #include "search/thread.h"
 #include "search/tt.h"
 #include "search/types.h"
@@ -21,7 +20,7 @@ constexpr double ProgressPeriod = 1.0;  // seconds between two progress lines
 void send_progress(double time, double load) {
     search_send("info time %.0f nodes %lld nps %.0f cpuload %.0f tbhits %llu", time * 1000.0,
                 static_cast<long long>(search_total_nodes()), search_total_speed(), load * 1000.0,
-                static_cast<unsigned long long>(search_tb_hits()));
+                static_cast<unsigned long long>(search_total_tb_hits()));
     search_send("info hashfull %.0f", tt_used_permille());
 }
 

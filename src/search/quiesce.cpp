@@ -7,7 +7,6 @@
 #include "eval/recog.h"
 #include "search/picker.h"
 #include "search/search.h"
-#include "search/tbline.h"
 #include "search/thread.h"
 #include "search/tt.h"
 #include "search/types.h"
@@ -83,10 +82,10 @@ bool search_bitbase_should_probe(const Position& pos, int height, int iteration_
     return height == limit || pos.last_capture_to != 0 || piece_is_pawn(pos.last_mover);
 }
 
-bool search_node_bitbase_value(const Position& pos, int height, int& value) {
+bool search_node_bitbase_value(const Position& pos, int height, int& value, SearchThread& thread) {
     int score;
-    if (!search_shared.bitbase_probe(pos, score)) return false;
-    search_count_tb_hit();
+    if (!thread.shared->bitbase_probe(pos, score)) return false;
+    search_count_tb_hit(thread);
     value = score < 0 && board_is_mate(pos) ? -ValueMate + height : tt_value_from(score, height);
     return true;
 }
@@ -167,7 +166,9 @@ int search_quiesce(Position& pos, int alpha, int beta, int qdepth, int height, S
     // root move followed directly by quiescence gets its exact value too), recognised draws.
     search_node_enter(height, pv, thread);
     if (search_node_is_rule_draw(pos)) return 0;
-    if (search_bitbase_should_probe(pos, height, 0, true) && search_node_bitbase_value(pos, height, value)) return value;
+    if (search_bitbase_should_probe(pos, height, 0, true) && search_node_bitbase_value(pos, height, value, thread)) {
+        return value;
+    }
     if (search_node_is_recognised_draw(pos, thread)) return 0;
     if (search_mate_distance_prune(pos, height, alpha, beta, value)) return value;
 

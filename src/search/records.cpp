@@ -34,6 +34,7 @@ void search_clear() {
         current.depth = 0;
         current.multipv = 0;
         current.nodes.store(0, std::memory_order_relaxed);
+        current.tb_hits.store(0, std::memory_order_relaxed);
         current.time = 0.0;
         current.speed.store(0.0, std::memory_order_relaxed);
         current.load = 0.0;

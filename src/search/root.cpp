@@ -10,7 +10,6 @@
 #include "search/lines.h"
 #include "search/picker.h"
 #include "search/search.h"
-#include "search/tbline.h"
 #include "search/thread.h"
 #include "search/tt.h"
 #include "search/types.h"
@@ -284,7 +283,7 @@ void iterate_main(SearchThread& thread) {
             if (last_line) {
                 search_send("info depth %d seldepth %d time %.0f nodes %lld nps %.0f tbhits %llu", depth, current.seldepth,
                             current.time * 1000.0, static_cast<long long>(search_total_nodes()), search_total_speed(),
-                            static_cast<unsigned long long>(search_tb_hits()));
+                            static_cast<unsigned long long>(search_total_tb_hits()));
             }
 
             // 6.2.4. From here on a poll may end the search: a best move exists.

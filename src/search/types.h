@@ -70,15 +70,16 @@ struct SearchSettings {
     int quiescence_check_plies;
 };
 
-// Progress of one thread's search. The main thread sums nodes and speed of every thread in
-// its progress lines while the owners write them, so those two are atomic (relaxed: a stale
-// figure in a progress line is harmless). Cache-line aligned: every node writes `nodes`.
+// Progress of one thread's search. The main thread sums nodes, table hits and speed of every
+// thread in its progress lines while the owners write them, so those three are atomic (relaxed:
+// a stale figure in a progress line is harmless). Cache-line aligned: every node writes `nodes`.
 struct alignas(64) SearchCurrent {
     SearchTimer timer;
     int seldepth;                       // largest height reached
     int depth;                          // iteration in progress
     int multipv;                        // line in progress, 0-based
     std::atomic<std::uint64_t> nodes;
+    std::atomic<std::uint64_t> tb_hits; // probes of the search that found a value
     double time;                        // seconds
     std::atomic<double> speed;          // nodes per second
     double load;                        // processor load 0..1

@@ -22,6 +22,7 @@
 #include "search/history.h"
 #include "search/lines.h"
 #include "search/search.h"
+#include "search/tbline.h"
 #include "search/thread.h"
 #include "search/tt.h"
 #include "search/types.h"
@@ -303,21 +304,25 @@ TEST_F(Search, BitbasesAreProbedByTheRuleOfTheirSize) {
             board_make_move(pos, move(c.move), undo);
         }
         search_threads[0].current.nodes.store(0);
+        search_threads[0].current.tb_hits.store(0);
         const int value = search_full(pos, -ValueMate, ValueMate, 2, c.height, pv, NodePV, false, search_threads[0]);
         const std::uint64_t nodes = search_threads[0].current.nodes.load();
         if (c.probed) {
             EXPECT_EQ(nodes, 1u);
             EXPECT_EQ(value, c.answer);
+            EXPECT_EQ(search_threads[0].current.tb_hits.load(), 1u);  // the probe that answered
         } else {
             EXPECT_GT(nodes, 1u);
             EXPECT_NE(value, c.answer);
         }
         // The quiescence search probes the smallest endings alone.
         search_threads[0].current.nodes.store(0);
+        search_threads[0].current.tb_hits.store(0);
         const int quiet = search_quiesce(pos, -ValueMate, ValueMate, 0, c.height, pv, 0, search_threads[0]);
         if (c.probed && pos.men_count <= 4) {
             EXPECT_EQ(search_threads[0].current.nodes.load(), 1u);
             EXPECT_EQ(quiet, c.answer);
+            EXPECT_EQ(search_threads[0].current.tb_hits.load(), 1u);
         } else {
             EXPECT_NE(quiet, c.answer);
         }
@@ -325,6 +330,37 @@ TEST_F(Search, BitbasesAreProbedByTheRuleOfTheirSize) {
     bitbase_loaded = false;
     search_shared.bitbase_probe = nullptr;
     bitbase_load("/nonexistent/", 16 << 20);
+}
+
+namespace {
+
+int mate_table_probes = 0;
+
+// A distance-to-mate table that finds every position won in one ply for the side to move.
+bool mate_in_one_everywhere(const Position&, int& score) {
+    ++mate_table_probes;
+    score = TableMateScore - TablePlyCost;
+    return true;
+}
+
+}  // namespace
+
+// The probes that carry a reported mate line on are the report's, not the search's: "tbhits"
+// does not count them.
+TEST_F(Search, ProbesThatExtendAMateLineAreNotTableHits) {
+    search_clear();
+    board_from_fen(search_shared.root_position, "8/8/8/4k3/8/8/8/3QK3 w - - 0 1");
+    search_shared.bitbase_probe = mate_in_one_everywhere;
+    mate_table_probes = 0;
+    BestLine line{};
+    line.value = TableMateScore - TablePlyCost;
+    tbline_extend(line);
+    search_shared.bitbase_probe = nullptr;
+    // The end of the line and each of its children were asked; no child keeps the distance.
+    EXPECT_GT(mate_table_probes, 1);
+    EXPECT_EQ(line.pv[0], NoMove);
+    EXPECT_EQ(search_total_tb_hits(), 0u);
+    EXPECT_EQ(search_threads[0].current.tb_hits.load(), 0u);
 }
 
 TEST_F(Search, FiftyMoveDrawUnlessTheLastMoveMated) {
