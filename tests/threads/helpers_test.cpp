@@ -58,11 +58,23 @@ protected:
         engine_prepare();
     }
     // Helpers waiting at the end of the process would hold up its exit.
-    void TearDown() override { set_threads("1"); }
+    void TearDown() override {
+        search_shared.bitbase_probe = nullptr;
+        set_threads("1");
+    }
 
     static void set_threads(const char* count) {
         ASSERT_TRUE(option_store("Number of Threads", count));
         engine_change_thread_count();
+    }
+
+    // Waits (a minute at most) until helper t, released without thread 0, has set done.
+    static bool wait_until_done(int t) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!search_threads[t].control.done.load() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        return search_threads[t].control.done.load();
     }
 
     // "go depth N" on a fresh table, as the command runs it.
@@ -190,11 +202,7 @@ TEST_F(Helpers, HelperThatCompletesEveryDepthWaitsForTheNextSearch) {
         threads_search_start();
         for (int t = 1; t < 4; ++t) {
             SCOPED_TRACE(t);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (!search_threads[t].control.done.load() && std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::yield();
-            }
-            ASSERT_TRUE(search_threads[t].control.done.load());
+            ASSERT_TRUE(wait_until_done(t));
             EXPECT_FALSE(search_threads[t].control.stop.load());
             EXPECT_EQ(search_threads[t].best_lines[0].depth, MaxIterationDepth);
             EXPECT_EQ(search_threads[t].best_lines[0].value, 0);
@@ -237,14 +245,7 @@ TEST_F(Helpers, EveryThreadCountsItsOwnTableHits) {
     table_answers.store(0);
     tt_new_search();
     threads_search_start();
-    for (int t = 1; t < MaxThreads; ++t) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!search_threads[t].control.done.load() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::yield();
-        }
-        ASSERT_TRUE(search_threads[t].control.done.load()) << t;
-    }
-    search_shared.bitbase_probe = nullptr;
+    for (int t = 1; t < MaxThreads; ++t) ASSERT_TRUE(wait_until_done(t)) << t;
     for (int t = 1; t < MaxThreads; ++t) {
         SCOPED_TRACE(t);
         const std::uint64_t hits = search_threads[t].current.tb_hits.load();
