@@ -95,7 +95,7 @@ int run_bench(const std::vector<std::string>& args) {
     engine_prepare();
 
     // No protocol: nothing is printed and standard input is never read.
-    search_quiet = true;
+    search_shared.quiet = true;
 
     std::uint64_t total_nodes = 0;
     const double start = now_real();
@@ -103,8 +103,8 @@ int run_bench(const std::vector<std::string>& args) {
         tt_clear();  // as after "ucinewgame"
         board_from_fen(game_position, fen);
         search_clear();
-        search_limits.depth_limited = true;
-        search_limits.depth_limit = depth;
+        search_shared.limits.depth_limited = true;
+        search_shared.limits.depth_limit = depth;
         searching = true;
         search_launch({});
         searching = false;

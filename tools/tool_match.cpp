@@ -62,15 +62,15 @@ Move search_move(const StrengthPlan& plan, int depth_limit, const Clock* clock, 
     tt_clear();  // each side thinks on its own: nothing from the other side's searches
     search_clear();
     if (depth_limit > 0) {
-        search_limits.depth_limited = true;
-        search_limits.depth_limit = depth_limit;
+        search_shared.limits.depth_limited = true;
+        search_shared.limits.depth_limit = depth_limit;
     } else if (clock != nullptr && clock->on) {
         GoArguments args;
         args.wtime = clock->left[0];
         args.btime = clock->left[1];
         args.winc = clock->increment;
         args.binc = clock->increment;
-        search_limits = go_compute_limits(args, game_position.side == White, GoOptions{});
+        search_shared.limits = go_compute_limits(args, game_position.side == White, GoOptions{});
     }
     searching = true;
     search_launch({}, plan);
@@ -233,7 +233,7 @@ int run_match(const std::vector<std::string>& args) {
     option_store("Number of Threads", "1");
     option_store("OwnBook", "false");
     engine_prepare();
-    search_quiet = true;
+    search_shared.quiet = true;
 
     int wins = 0, draws = 0, losses = 0;  // of level A
     double lowest_clock = clock.start;

@@ -19,7 +19,6 @@
 #include "protocol/settings.h"
 #include "protocol/uci.h"
 #include "search/lines.h"
-#include "search/tbline.h"
 #include "search/search.h"
 #include "search/thread.h"
 #include "search/tt.h"
@@ -182,7 +181,7 @@ SearchLimits go_compute_limits(const GoArguments& args, bool white_to_move,
 }
 
 void search_launch(const std::vector<std::string>& searchmoves, const StrengthPlan& strength) {
-    SearchLimits& limits = search_limits;
+    SearchLimits& limits = search_shared.limits;
 
     // 1. Nothing reported yet; every thread starts on line 0.
     lines_clear(1, 1);
@@ -230,22 +229,22 @@ void search_launch(const std::vector<std::string>& searchmoves, const StrengthPl
     }
 
     // 3. The root moves, in generation order, narrowed to "searchmoves".
-    search_root_position = game_position;
-    movegen_legal(game_root_list, search_root_position);
-    restrict_root(game_root_list, searchmoves);
+    search_shared.root_position = game_position;
+    movegen_legal(search_shared.root_list, search_shared.root_position);
+    restrict_root(search_shared.root_list, searchmoves);
 
     // Without a move the result is known: GUIs show it from this line.
-    if (game_root_list.count == 0) {
-        search_send(board_is_mate(search_root_position) ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
+    if (search_shared.root_list.count == 0) {
+        search_send(board_is_mate(search_shared.root_position) ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
     }
 
     // 4. No more lines than moves; at least line 0 even without a move, so that the
     // iterations still end at their depth limit.
-    if (game_root_list.count <= limits.multipv) limits.multipv = std::max(0, game_root_list.count - 1);
+    if (search_shared.root_list.count <= limits.multipv) limits.multipv = std::max(0, search_shared.root_list.count - 1);
     lines_clear(limits.multipv + 1, std::min(shown_lines, limits.multipv + 1));
 
     // 5. A forced move (or none) needs no deep search.
-    if (game_root_list.count <= 1) {
+    if (search_shared.root_list.count <= 1) {
         limits.depth_limited = true;
         limits.depth_limit = SingleMoveDepth;
     }
@@ -254,7 +253,7 @@ void search_launch(const std::vector<std::string>& searchmoves, const StrengthPl
     // as the library stands (it cannot change while a search runs).
     tt_new_search();
     search_read_settings();
-    search_bitbase_probe = bitbase_loaded ? bitbase_probe : nullptr;
+    search_shared.bitbase_probe = bitbase_loaded ? bitbase_probe : nullptr;
 
     // 8. Everything the helpers read is ready: release them. A level of play searches on
     // thread 0 alone, so that its budget and its move do not depend on the thread count.
@@ -291,8 +290,7 @@ void parse_go(const char* line) {
 
     const double start = now_real();
     search_clear();
-    search_tb_hits_reset();
-    search_limits = go_compute_limits(args, game_position.side == White, options);
+    search_shared.limits = go_compute_limits(args, game_position.side == White, options);
 
     searching = true;
     bestmove_held = false;
@@ -301,7 +299,7 @@ void parse_go(const char* line) {
     search_launch(args.searchmoves, strength);
     for (int t = 0; t < thread_count; ++t) search_update_current(search_threads[t]);
     // A weakened level takes its share of the clock before it answers.
-    pace_wait(start, pace_answer_time(args, options, search_limits, strength, game_root_list.count));
+    pace_wait(start, pace_answer_time(args, options, search_shared.limits, strength, search_shared.root_list.count));
     searching = false;
     bestmove_held = hold_bestmove;
     if (!bestmove_held) report_best_move();
@@ -311,4 +309,4 @@ void go_stop() {
     for (SearchThread& thread : search_threads) thread.control.stop.store(true);
 }
 
-void go_ponderhit() { search_limits.infinite = false; }
+void go_ponderhit() { search_shared.limits.infinite = false; }

@@ -42,7 +42,7 @@ SearchLimits go_compute_limits(const GoArguments& args, bool white_to_move,
                                const GoOptions& options);
 
 void parse_go(const char* line);  // a whole "go ..." line, run to its end
-// Runs one search of the game position under search_limits; searchmoves restricts the root
+// Runs one search of the game position under search_shared.limits; searchmoves restricts the root
 // (all legal moves when none of them is legal). An active strength plan adds its node budget
 // and its lines, and chooses the line "bestmove" names (report_chosen_line).
 void search_launch(const std::vector<std::string>& searchmoves, const StrengthPlan& strength = StrengthPlan{});

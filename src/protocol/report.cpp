@@ -7,7 +7,6 @@
 #include "protocol/go.h"
 #include "protocol/uci.h"
 #include "search/lines.h"
-#include "search/tbline.h"
 #include "search/thread.h"
 #include "search/tt.h"
 #include "search/types.h"
@@ -21,7 +20,7 @@ constexpr double ProgressPeriod = 1.0;  // seconds between two progress lines
 void send_progress(double time, double load) {
     search_send("info time %.0f nodes %lld nps %.0f cpuload %.0f tbhits %llu", time * 1000.0,
                 static_cast<long long>(search_total_nodes()), search_total_speed(), load * 1000.0,
-                static_cast<unsigned long long>(search_tb_hits()));
+                static_cast<unsigned long long>(search_total_tb_hits()));
     search_send("info hashfull %.0f", tt_used_permille());
 }
 
@@ -34,13 +33,13 @@ void report_poll(SearchThread& thread) {
     report_progress(thread);
 
     // 2. Waiting commands, run by the same dispatcher as when idle ("stop", "isready", ...).
-    if (!search_quiet) {
+    if (!search_shared.quiet) {
         while (!control.stop.load() && input_available()) uci_execute_line();
     }
 
     // 3. Limits.
     RootState& root = thread.root;
-    const SearchLimits& limits = search_limits;
+    const SearchLimits& limits = search_shared.limits;
     if (limits.depth_limited && root.depth > limits.depth_limit) root.stop_ready = true;
     bool hard_passed = false;
     if (limits.time_limited) {

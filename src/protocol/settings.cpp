@@ -77,7 +77,7 @@ void settings_read_eval() {
 }
 
 void search_read_settings() {
-    SearchSettings& s = search_settings;
+    SearchSettings& s = search_shared.settings;
 
     // Any unknown text behaves as the middle choice.
     switch (read_choice("NullMove Pruning", "Always", "Fail High", "Never")) {

@@ -23,5 +23,5 @@ void eval_read_options();
 // Every evaluation weight, in the order of the one-time preparation.
 void settings_read_eval();
 
-// Reads the search options into search_settings; once per search, before any helper starts.
+// Reads the search options into search_shared.settings; once per search, before any helper starts.
 void search_read_settings();

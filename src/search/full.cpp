@@ -410,7 +410,7 @@ int search_full(Position& pos, int alpha, int beta, int depth, int height, Searc
     // 3. Bitbases.
     int value;
     if (search_bitbase_should_probe(pos, height, thread.current.depth, false) &&
-        search_node_bitbase_value(pos, height, value)) {
+        search_node_bitbase_value(pos, height, value, thread)) {
         return value;
     }
 

@@ -16,7 +16,7 @@ struct HeldLine {
     BestLine line;
 };
 
-// All guarded by report_lock.
+// All guarded by search_shared.report_lock.
 int searched_lines = 1;
 int shown_lines = 1;
 int current_depth = 0;               // depth of the lines in `current`; 0 before the first line
@@ -24,7 +24,7 @@ HeldLine current[MaxLines];          // by line index, at current_depth
 bool current_used[MaxLines];
 HeldLine earlier[MaxLines];          // the block as it stood when current_depth began
 int earlier_count = 0;
-HeldLine block[MaxLines];            // the block shown, mirrored in line_reports
+HeldLine block[MaxLines];            // the block shown, mirrored in search_shared.line_reports
 int block_count = 0;
 double block_time_ms = 0.0;          // the figures of the block printed last
 std::uint64_t block_nodes = 0;
@@ -92,7 +92,7 @@ void compose() {
     for (int j = 0; j < earlier_count && block_count < searched_lines; ++j) {
         if (!names_move(block, block_count, earlier[j].line.move)) block[block_count++] = earlier[j];
     }
-    for (int j = 0; j < MaxLines; ++j) line_reports[j] = j < block_count ? block[j].report : LineReport{};
+    for (int j = 0; j < MaxLines; ++j) search_shared.line_reports[j] = j < block_count ? block[j].report : LineReport{};
 }
 
 }  // namespace
@@ -106,7 +106,7 @@ void lines_clear(int searched, int shown) {
     block_count = 0;
     block_time_ms = 0.0;
     block_nodes = 0;
-    for (LineReport& report : line_reports) report = LineReport{};
+    for (LineReport& report : search_shared.line_reports) report = LineReport{};
 }
 
 void lines_block_figures(double& time_ms, std::uint64_t& nodes) {

@@ -1,5 +1,6 @@
 // search/lines.h: the table behind the "info multipv" lines: which line of which depth is shown,
-// in which order, and the line "bestmove" names. Every call is made under report_lock.
+// in which order, and the line "bestmove" names. Every call is made under the report lock
+// (search_shared.report_lock).
 #pragma once
 
 #include <cstdint>
@@ -20,14 +21,14 @@ bool lines_record(int k, const BestLine& line, int seldepth, double time_ms, std
 // (another thread's clock may lag thread 0's a little).
 void lines_block_figures(double& time_ms, std::uint64_t& nodes);
 
-// The table as shown: entries 0 .. lines_count() - 1 of line_reports, distinct root moves; the
-// lines of the deepest depth first, in decreasing order of value, then the lines left from
-// the depth before, in their order.
+// The table as shown: entries 0 .. lines_count() - 1 of search_shared.line_reports, distinct
+// root moves; the lines of the deepest depth first, in decreasing order of value, then the
+// lines left from the depth before, in their order.
 int lines_count();
 
 // How many of the entries the reports print.
 int lines_shown();
 
-// The line behind entry j of line_reports (move, value, depth and principal variation);
-// nullptr when j is not below lines_count().
+// The line behind entry j of search_shared.line_reports (move, value, depth and principal
+// variation); nullptr when j is not below lines_count().
 const BestLine* lines_entry(int j);

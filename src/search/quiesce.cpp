@@ -7,7 +7,6 @@
 #include "eval/recog.h"
 #include "search/picker.h"
 #include "search/search.h"
-#include "search/tbline.h"
 #include "search/thread.h"
 #include "search/tt.h"
 #include "search/types.h"
@@ -83,10 +82,10 @@ bool search_bitbase_should_probe(const Position& pos, int height, int iteration_
     return height == limit || pos.last_capture_to != 0 || piece_is_pawn(pos.last_mover);
 }
 
-bool search_node_bitbase_value(const Position& pos, int height, int& value) {
+bool search_node_bitbase_value(const Position& pos, int height, int& value, SearchThread& thread) {
     int score;
-    if (!search_shared.bitbase_probe(pos, score)) return false;
-    search_count_tb_hit();
+    if (!thread.shared->bitbase_probe(pos, score)) return false;
+    search_count_tb_hit(thread);
     value = score < 0 && board_is_mate(pos) ? -ValueMate + height : tt_value_from(score, height);
     return true;
 }
@@ -116,6 +115,50 @@ bool search_mate_distance_prune(const Position& pos, int height, int& alpha, int
     return false;
 }
 
+namespace {
+
+// 4. Out of check: the stalemate of a cornered bare king, stand pat and the delta base (the
+// score a capture adds its victim to). 5. In check every evasion is searched, from no score.
+// Returns true when the node is done, with its value in value.
+bool quiesce_stand_pat(Position& pos, bool in_check, int& alpha, int beta, int& best, int& opt, int& value,
+                       SearchThread& thread) {
+    if (in_check) {
+        best = ValueNone;
+        opt = ValueMate;
+        return false;
+    }
+    if (pos.piece_count[pos.side] == 1 && attack_cornered_king_stuck(pos, pos.side)) {
+        value = 0;
+        return true;
+    }
+    best = eval_position(pos, alpha, beta, thread.eval);
+    if (best > alpha) {
+        alpha = best;
+        if (best >= beta) {
+            value = best;
+            return true;
+        }
+    }
+    const SearchSettings& settings = thread.shared->settings;
+    opt = settings.delta_on ? best + settings.delta_margin : ValueMate;
+    return false;
+}
+
+// 7.1. Delta pruning: whether a move cannot bring the score back to alpha, so is not searched.
+// Its estimate may still raise the best value, with no line.
+bool delta_prunes(Move move, Position& pos, int opt, int alpha, int& best, SearchMove* pv) {
+    if (delta_exempt_by_board(move, pos)) return false;
+    const int estimate = opt + delta_gain(move, pos);
+    if (estimate > alpha || attack_move_gives_check(move, pos)) return false;
+    if (estimate > best) {
+        best = estimate;
+        pv[0] = NoMove;
+    }
+    return true;
+}
+
+}  // namespace
+
 int search_quiesce(Position& pos, int alpha, int beta, int qdepth, int height, SearchMove* pv,
                    int check_limit, SearchThread& thread) {
     int value;
@@ -123,7 +166,9 @@ int search_quiesce(Position& pos, int alpha, int beta, int qdepth, int height, S
     // root move followed directly by quiescence gets its exact value too), recognised draws.
     search_node_enter(height, pv, thread);
     if (search_node_is_rule_draw(pos)) return 0;
-    if (search_bitbase_should_probe(pos, height, 0, true) && search_node_bitbase_value(pos, height, value)) return value;
+    if (search_bitbase_should_probe(pos, height, 0, true) && search_node_bitbase_value(pos, height, value, thread)) {
+        return value;
+    }
     if (search_node_is_recognised_draw(pos, thread)) return 0;
     if (search_mate_distance_prune(pos, height, alpha, beta, value)) return value;
 
@@ -139,25 +184,10 @@ int search_quiesce(Position& pos, int alpha, int beta, int qdepth, int height, S
     // 3. Deepest height: static score.
     if (height >= MaxHeight) return eval_position(pos, alpha, beta, thread.eval);
 
-    const SearchSettings& settings = thread.shared->settings;
+    // 4., 5.
     int best;
     int opt;
-    if (!in_check) {
-        // 4.1. A bare king in a corner with no flight square and no check is stalemated.
-        if (pos.piece_count[pos.side] == 1 && attack_cornered_king_stuck(pos, pos.side)) return 0;
-        // 4.2. Stand pat.
-        best = eval_position(pos, alpha, beta, thread.eval);
-        if (best > alpha) {
-            alpha = best;
-            if (best >= beta) return best;
-        }
-        // 4.3. Delta base.
-        opt = settings.delta_on ? best + settings.delta_margin : ValueMate;
-    } else {
-        // 5. Every evasion is searched.
-        best = ValueNone;
-        opt = ValueMate;
-    }
+    if (quiesce_stand_pat(pos, in_check, alpha, beta, best, opt, value, thread)) return value;
 
     // 6. The stage sequence.
     const int entry = in_check               ? PickerEntryQuiesceEvasions
@@ -166,20 +196,11 @@ int search_quiesce(Position& pos, int alpha, int beta, int qdepth, int height, S
     MovePicker picker;
     picker_init_quiesce(picker, pos, checkers, entry);
 
-    const bool delta_applies = settings.delta_on && null_window && !in_check;
+    const bool delta_applies = thread.shared->settings.delta_on && null_window && !in_check;
     SearchMove child_pv[PvBufferSize];
     for (Move move = picker_next(picker, thread); move != NoMove; move = picker_next(picker, thread)) {
-        // 7.1. Delta pruning: a move that cannot bring the score back to alpha.
-        if (delta_applies && !delta_exempt_by_board(move, pos)) {
-            const int estimate = opt + delta_gain(move, pos);
-            if (estimate <= alpha && !attack_move_gives_check(move, pos)) {
-                if (estimate > best) {
-                    best = estimate;
-                    pv[0] = NoMove;
-                }
-                continue;
-            }
-        }
+        // 7.1.
+        if (delta_applies && delta_prunes(move, pos, opt, alpha, best, pv)) continue;
 
         // 7.2. Search it.
         UndoRecord undo;

@@ -8,14 +8,6 @@
 #include "search/types.h"
 
 SearchShared search_shared;
-SearchLimits& search_limits = search_shared.limits;
-SearchSettings& search_settings = search_shared.settings;
-LineReport (&line_reports)[MaxLines] = search_shared.line_reports;
-std::mutex& report_lock = search_shared.report_lock;
-Position& search_root_position = search_shared.root_position;
-MoveList& game_root_list = search_shared.root_list;
-BitbaseProbe& search_bitbase_probe = search_shared.bitbase_probe;
-bool& search_quiet = search_shared.quiet;
 
 namespace {
 
@@ -42,6 +34,7 @@ void search_clear() {
         current.depth = 0;
         current.multipv = 0;
         current.nodes.store(0, std::memory_order_relaxed);
+        current.tb_hits.store(0, std::memory_order_relaxed);
         current.time = 0.0;
         current.speed.store(0.0, std::memory_order_relaxed);
         current.load = 0.0;

@@ -10,7 +10,6 @@
 #include "search/lines.h"
 #include "search/picker.h"
 #include "search/search.h"
-#include "search/tbline.h"
 #include "search/thread.h"
 #include "search/tt.h"
 #include "search/types.h"
@@ -32,7 +31,7 @@ void print_reports(int flags, const SearchThread& thread) {
     lines_block_figures(time_ms, nodes);
     const double nps = time_ms >= SpeedMinTime * 1000.0 ? static_cast<double>(nodes) * 1000.0 / time_ms : 0.0;
     for (int j = 0; j < lines_shown(); ++j) {
-        const LineReport& report = search_shared.line_reports[j];
+        const LineReport& report = thread.shared->line_reports[j];
         const bool mate = report.mate != 0;
         search_send("info multipv %d depth %d seldepth %d score %s %d%s time %.0f nodes %lld nps %.0f pv %s", j + 1,
                     report.depth, report.seldepth, mate ? "mate" : "cp", mate ? report.mate : report.value, bound,
@@ -108,6 +107,54 @@ void search_prepare(Position& pos, SearchThread& thread) {
     sort_moves(list);
 }
 
+namespace {
+
+// 3.1. Whether the move heads an earlier line of this depth (MultiPV): it is not searched again.
+bool heads_earlier_line(const SearchThread& thread, int k, Move move) {
+    for (int j = 0; j < k; ++j) {
+        if (thread.best_lines[j].move == move) return true;
+    }
+    return false;
+}
+
+// 3.4. One root move, made and unmade here: the open window for the first move (every move at
+// depth 1), a null window for the rest. A later move that beats alpha is a change of mind: it
+// takes away the easy and quiet stops and is searched again with the open window.
+int search_root_move(Position& pos, Move move, int a, int beta, int new_depth, bool open_window,
+                     bool capture_extension, SearchMove* child_pv, SearchThread& thread) {
+    UndoRecord undo;
+    board_make_move(pos, move, undo);
+    int v;
+    if (open_window) {
+        v = -search_full(pos, -beta, -a, new_depth, 1, child_pv, NodePV, capture_extension, thread);
+    } else {
+        v = -search_full(pos, -a - 1, -a, new_depth, 1, child_pv, NodeCut, capture_extension, thread);
+        if (v > a) {
+            RootState& root = thread.root;
+            root.change = true;
+            root.easy = false;
+            root.stop_ready = false;
+            search_update_root(thread);
+            v = -search_full(pos, -beta, -a, new_depth, 1, child_pv, NodePV, capture_extension, thread);
+        }
+    }
+    board_unmake_move(pos, move, undo);
+    return v;
+}
+
+// 3.6. The move's line becomes line k of this depth, and is reported.
+void record_root_line(SearchThread& thread, Move move, int value, int depth, const SearchMove* child_pv) {
+    BestLine& line = thread.best_lines[thread.current.multipv];
+    line.move = move;
+    line.value = value;
+    line.flags = BoundExact;
+    line.depth = depth;
+    search_pv_join(line.pv, move, child_pv);
+    search_update_best(thread);
+}
+
+}  // namespace
+
 int search_root(Position& pos, int alpha, int beta, int depth, bool first, SearchThread& thread) {
     // 1. The root counts as a node but never polls.
     search_count_node(thread);
@@ -131,11 +178,7 @@ int search_root(Position& pos, int alpha, int beta, int depth, bool first, Searc
     // 3. Every root move.
     for (int i = 0; i < list.count; ++i) {
         const Move move = list.moves[i];
-
-        // 3.1. Moves that head an earlier line of this depth.
-        bool taken = false;
-        for (int j = 0; j < k && !taken; ++j) taken = thread.best_lines[j].move == move;
-        if (taken) continue;
+        if (heads_earlier_line(thread, k, move)) continue;
 
         // 3.2.
         root.depth = depth;
@@ -149,38 +192,16 @@ int search_root(Position& pos, int alpha, int beta, int depth, bool first, Searc
         bool capture_extension;
         const int new_depth = search_new_depth(depth, move, pos, single_reply, true, false, capture_extension);
 
-        // 3.4. Open window for the first move (every move at depth 1), null window for the rest.
-        UndoRecord undo;
-        board_make_move(pos, move, undo);
-        int v;
-        if (first || best == ValueNone) {
-            v = -search_full(pos, -beta, -a, new_depth, 1, child_pv, NodePV, capture_extension, thread);
-        } else {
-            v = -search_full(pos, -a - 1, -a, new_depth, 1, child_pv, NodeCut, capture_extension, thread);
-            if (v > a) {
-                root.change = true;
-                root.easy = false;
-                root.stop_ready = false;
-                search_update_root(thread);
-                v = -search_full(pos, -beta, -a, new_depth, 1, child_pv, NodePV, capture_extension, thread);
-            }
-        }
-        board_unmake_move(pos, move, undo);
+        // 3.4.
+        const bool open_window = first || best == ValueNone;
+        const int v = search_root_move(pos, move, a, beta, new_depth, open_window, capture_extension, child_pv, thread);
 
         // 3.5.
         list.scores[i] = static_cast<std::int16_t>(v > a ? std::min(v, ValueMate) : -ValueMate);
 
         // 3.6. A new best line.
         if (v > best) {
-            if (best == ValueNone || v > a) {
-                BestLine& line = thread.best_lines[k];
-                line.move = move;
-                line.value = v;
-                line.flags = BoundExact;
-                line.depth = depth;
-                search_pv_join(line.pv, move, child_pv);
-                search_update_best(thread);
-            }
+            if (best == ValueNone || v > a) record_root_line(thread, move, v, depth, child_pv);
             best = v;
             if (v > a && !first) a = v;
         }
@@ -262,7 +283,7 @@ void iterate_main(SearchThread& thread) {
             if (last_line) {
                 search_send("info depth %d seldepth %d time %.0f nodes %lld nps %.0f tbhits %llu", depth, current.seldepth,
                             current.time * 1000.0, static_cast<long long>(search_total_nodes()), search_total_speed(),
-                            static_cast<unsigned long long>(search_tb_hits()));
+                            static_cast<unsigned long long>(search_total_tb_hits()));
             }
 
             // 6.2.4. From here on a poll may end the search: a best move exists.

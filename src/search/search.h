@@ -76,7 +76,7 @@ bool search_bitbase_should_probe(const Position& pos, int height, int iteration_
 
 // The bitbase probe of a node that may be probed: true with the node's value (a mate at once
 // scores -30000 + height, other results come nearer the root by 40 a ply).
-bool search_node_bitbase_value(const Position& pos, int height, int& value);
+bool search_node_bitbase_value(const Position& pos, int height, int& value, SearchThread& thread);
 
 // With at most four men: the recognised dead draws.
 bool search_node_is_recognised_draw(const Position& pos, SearchThread& thread);

@@ -1,9 +1,7 @@
-// search/tbline.cpp: table results as a GUI shows them, and the count of table hits.
+// search/tbline.cpp: table results as a GUI shows them.
 // The line is continued under the report lock, on a copy of the root position: a few probes per
 // move of the line, no search.
 #include "search/tbline.h"
-
-#include <atomic>
 
 #include "board/makemove.h"
 #include "board/movegen.h"
@@ -13,7 +11,7 @@ namespace {
 // The value the tables give the side to move, when they answer for the position.
 bool table_value(const Position& pos, int& value) {
     if (pos.ep_target != NoSquare || pos.castling != 0) return false;  // as the search probes
-    return search_bitbase_probe(pos, value);
+    return search_shared.bitbase_probe(pos, value);
 }
 
 bool is_legal(Position& pos, Move move) {
@@ -24,16 +22,6 @@ bool is_legal(Position& pos, Move move) {
     }
     return false;
 }
-
-// Hit counters, each on a cache line of its own: a thread takes a slot the first time it counts
-// and keeps it. Threads beyond the slots share them, which costs only speed.
-constexpr int HitSlots = 32;
-struct alignas(64) HitSlot {
-    std::atomic<std::uint64_t> hits{0};
-};
-HitSlot Hits[HitSlots];
-std::atomic<unsigned> NextSlot{0};
-thread_local int OwnSlot = -1;
 
 }  // namespace
 
@@ -47,8 +35,8 @@ int tbline_mate_moves(int value) {
 }
 
 void tbline_extend(BestLine& line) {
-    if (search_bitbase_probe == nullptr || tbline_mate_moves(line.value) == 0) return;
-    Position pos = search_root_position;
+    if (search_shared.bitbase_probe == nullptr || tbline_mate_moves(line.value) == 0) return;
+    Position pos = search_shared.root_position;
     int length = 0;
     for (; length < MaxPvMoves && line.pv[length] != NoMove; ++length) {
         const Move move = line.pv[length];
@@ -78,19 +66,4 @@ void tbline_extend(BestLine& line) {
         value = wanted;
     }
     line.pv[length] = NoMove;
-}
-
-void search_count_tb_hit() {
-    if (OwnSlot < 0) OwnSlot = static_cast<int>(NextSlot.fetch_add(1, std::memory_order_relaxed) % HitSlots);
-    Hits[OwnSlot].hits.fetch_add(1, std::memory_order_relaxed);
-}
-
-std::uint64_t search_tb_hits() {
-    std::uint64_t sum = 0;
-    for (const HitSlot& slot : Hits) sum += slot.hits.load(std::memory_order_relaxed);
-    return sum;
-}
-
-void search_tb_hits_reset() {
-    for (HitSlot& slot : Hits) slot.hits.store(0, std::memory_order_relaxed);
 }

@@ -1,9 +1,6 @@
 // search/tbline.h: what the endgame tables add to a reported line: a table win or loss shown as
-// the mate it is, the line carried on from the tables to that mate, and the count of probes
-// that found a value.
+// the mate it is, and the line carried on from the tables to that mate.
 #pragma once
-
-#include <cstdint>
 
 #include "search/types.h"
 
@@ -23,9 +20,3 @@ int tbline_mate_moves(int value);
 // distance (the winner's shortest, the loser's longest), up to the mate or as far as the tables
 // answer. Other lines are left as they are.
 void tbline_extend(BestLine& line);
-
-// Probes of the search that found a value, summed over the threads: counted by each thread on a
-// counter of its own, reset before a search.
-void search_count_tb_hit();
-std::uint64_t search_tb_hits();
-void search_tb_hits_reset();

@@ -58,6 +58,15 @@ std::uint64_t search_total_nodes() {
     return total;
 }
 
+std::uint64_t search_total_tb_hits() {
+    std::uint64_t total = 0;
+    // Relaxed, as the node counts are.
+    for (int t = 0; t < thread_count; ++t) {
+        total += search_threads[t].current.tb_hits.load(std::memory_order_relaxed);
+    }
+    return total;
+}
+
 double search_total_speed() {
     double speed = 0.0;
     // Relaxed: another thread's speed may be a poll interval stale in a progress line.

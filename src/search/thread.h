@@ -54,8 +54,18 @@ inline void search_count_node(SearchThread& thread) {
     nodes.store(nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
+// Counts one probe of the calling thread's search that found a value ("tbhits"), as nodes are
+// counted. The probes that carry a reported mate line on to the mate are not counted.
+inline void search_count_tb_hit(SearchThread& thread) {
+    std::atomic<std::uint64_t>& hits = thread.current.tb_hits;
+    hits.store(hits.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
 // Sum of the node counts of every search thread in use.
 std::uint64_t search_total_nodes();
+
+// Sum of the table hits of every search thread in use.
+std::uint64_t search_total_tb_hits();
 
 // Sum of the speeds of every search thread in use.
 double search_total_speed();

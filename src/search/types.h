@@ -70,15 +70,16 @@ struct SearchSettings {
     int quiescence_check_plies;
 };
 
-// Progress of one thread's search. The main thread sums nodes and speed of every thread in
-// its progress lines while the owners write them, so those two are atomic (relaxed: a stale
-// figure in a progress line is harmless). Cache-line aligned: every node writes `nodes`.
+// Progress of one thread's search. The main thread sums nodes, table hits and speed of every
+// thread in its progress lines while the owners write them, so those three are atomic (relaxed:
+// a stale figure in a progress line is harmless). Cache-line aligned: every node writes `nodes`.
 struct alignas(64) SearchCurrent {
     SearchTimer timer;
     int seldepth;                       // largest height reached
     int depth;                          // iteration in progress
     int multipv;                        // line in progress, 0-based
     std::atomic<std::uint64_t> nodes;
+    std::atomic<std::uint64_t> tb_hits; // probes of the search that found a value
     double time;                        // seconds
     std::atomic<double> speed;          // nodes per second
     double load;                        // processor load 0..1
@@ -106,7 +107,7 @@ struct BestLine {
     Move pv[MaxPvMoves + 1];     // ended by 0
 };
 
-// The lines last printed; guarded by report_lock.
+// The lines last printed; guarded by the shared report lock (SearchShared).
 struct LineReport {
     int mate;                    // 0, or mate distance in moves (negative: side to move is mated)
     int depth;
@@ -153,17 +154,7 @@ struct SearchShared {
 
 extern SearchShared search_shared;
 
-// The record's fields by the names the protocol layer and the tools use.
-extern SearchLimits& search_limits;
-extern SearchSettings& search_settings;
-extern LineReport (&line_reports)[MaxLines];
-extern std::mutex& report_lock;
-extern Position& search_root_position;
-extern MoveList& game_root_list;
-extern BitbaseProbe& search_bitbase_probe;
-extern bool& search_quiet;
-
-// Sends one protocol line unless search_quiet is set.
+// Sends one protocol line unless search_shared.quiet is set.
 void search_send(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Resets the limits and every thread's records for a new search.

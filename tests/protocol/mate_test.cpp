@@ -166,13 +166,13 @@ protected:
 
     // A fixed-depth search as "go depth" runs it; it leaves its table and history behind.
     static void search_to(const char* fen, int depth) {
-        board_from_fen(search_root_position, fen);
+        board_from_fen(search_shared.root_position, fen);
         search_clear();
         never_poll();
-        search_limits.depth_limited = true;
-        search_limits.depth_limit = depth;
-        for (LineReport& report : line_reports) report = LineReport{};
-        movegen_legal(game_root_list, search_root_position);
+        search_shared.limits.depth_limited = true;
+        search_shared.limits.depth_limit = depth;
+        for (LineReport& report : search_shared.line_reports) report = LineReport{};
+        movegen_legal(search_shared.root_list, search_shared.root_position);
         tt_new_search();
         search_read_settings();
         search_iterate(search_threads[0]);

@@ -31,14 +31,14 @@ protected:
         engine_prepare();
     }
     void SetUp() override {
-        search_quiet = true;
+        search_shared.quiet = true;
         tt_clear();
         search_clear();
         search_read_settings();
         history_clear(search_threads[0]);
         never_poll();
     }
-    void TearDown() override { search_quiet = false; }
+    void TearDown() override { search_shared.quiet = false; }
 
     // The poll reads standard input; these tests keep it out of the way unless they mean it.
     static void never_poll() {

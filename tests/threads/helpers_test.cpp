@@ -2,6 +2,7 @@
 // changes, a search shared with them, and a one-thread search that no helper touches.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -44,20 +45,36 @@ bool is_legal(const char* fen, Move move) {
 
 class Helpers : public testing::Test {
 protected:
-    static void SetUpTestSuite() { engine_init(); }
+    // Once per process: a second set-up would drop the hash table of a prepared engine (as
+    // --gtest_repeat runs the suite again).
+    static void SetUpTestSuite() {
+        if (!prepared) engine_init();
+    }
     void SetUp() override {
         option_store("OwnBook", "false");
         // Every helper searches, however few processors the machine has.
         threads_fit_processors = false;
-        search_quiet = true;  // no input read, nothing printed
+        search_shared.quiet = true;  // no input read, nothing printed
         engine_prepare();
     }
     // Helpers waiting at the end of the process would hold up its exit.
-    void TearDown() override { set_threads("1"); }
+    void TearDown() override {
+        search_shared.bitbase_probe = nullptr;
+        set_threads("1");
+    }
 
     static void set_threads(const char* count) {
         ASSERT_TRUE(option_store("Number of Threads", count));
         engine_change_thread_count();
+    }
+
+    // Waits (a minute at most) until helper t, released without thread 0, has set done.
+    static bool wait_until_done(int t) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!search_threads[t].control.done.load() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        return search_threads[t].control.done.load();
     }
 
     // "go depth N" on a fresh table, as the command runs it.
@@ -65,8 +82,8 @@ protected:
         tt_clear();
         board_from_fen(game_position, fen);
         search_clear();
-        search_limits.depth_limited = true;
-        search_limits.depth_limit = depth;
+        search_shared.limits.depth_limited = true;
+        search_shared.limits.depth_limit = depth;
         searching = true;
         search_launch({});
         searching = false;
@@ -153,8 +170,8 @@ TEST_F(Helpers, NodeLimitCountsEveryThreadAndStopsThemAll) {
     tt_clear();
     board_from_fen(game_position, Middlegame);
     search_clear();
-    search_limits.node_limited = true;
-    search_limits.node_limit = 300000;
+    search_shared.limits.node_limited = true;
+    search_shared.limits.node_limit = 300000;
     searching = true;
     search_launch({});
     searching = false;
@@ -179,17 +196,13 @@ TEST_F(Helpers, HelperThatCompletesEveryDepthWaitsForTheNextSearch) {
         const char* const bare = "8/8/8/4k3/8/8/8/4K3 w - - 0 1";
         tt_clear();
         search_clear();
-        board_from_fen(search_root_position, bare);
-        movegen_legal(game_root_list, search_root_position);
+        board_from_fen(search_shared.root_position, bare);
+        movegen_legal(search_shared.root_list, search_shared.root_position);
         tt_new_search();
         threads_search_start();
         for (int t = 1; t < 4; ++t) {
             SCOPED_TRACE(t);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (!search_threads[t].control.done.load() && std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::yield();
-            }
-            ASSERT_TRUE(search_threads[t].control.done.load());
+            ASSERT_TRUE(wait_until_done(t));
             EXPECT_FALSE(search_threads[t].control.stop.load());
             EXPECT_EQ(search_threads[t].best_lines[0].depth, MaxIterationDepth);
             EXPECT_EQ(search_threads[t].best_lines[0].value, 0);
@@ -203,6 +216,45 @@ TEST_F(Helpers, HelperThatCompletesEveryDepthWaitsForTheNextSearch) {
         EXPECT_TRUE(is_legal(Middlegame, threads_best_line().move));
     }
     threads_diverge = false;
+}
+
+namespace {
+
+std::atomic<std::uint64_t> table_answers{0};
+
+// A table that knows every position, a draw.
+bool answer_every_position(const Position&, int& score) {
+    table_answers.fetch_add(1, std::memory_order_relaxed);
+    score = 0;
+    return true;
+}
+
+}  // namespace
+
+// Each thread counts its own table hits, up to the 64th: released without thread 0 in a
+// three-men ending that the table answers everywhere, each helper probes every node below its
+// roots once (one root a depth), and the sum the reports show is every probe that answered.
+TEST_F(Helpers, EveryThreadCountsItsOwnTableHits) {
+    set_threads("64");
+    ASSERT_EQ(threads_helper_count(), MaxThreads - 1);
+    tt_clear();
+    search_clear();
+    board_from_fen(search_shared.root_position, "8/8/8/4k3/8/8/8/3QK3 w - - 0 1");
+    movegen_legal(search_shared.root_list, search_shared.root_position);
+    search_shared.bitbase_probe = answer_every_position;
+    table_answers.store(0);
+    tt_new_search();
+    threads_search_start();
+    for (int t = 1; t < MaxThreads; ++t) ASSERT_TRUE(wait_until_done(t)) << t;
+    for (int t = 1; t < MaxThreads; ++t) {
+        SCOPED_TRACE(t);
+        const std::uint64_t hits = search_threads[t].current.tb_hits.load();
+        EXPECT_EQ(search_threads[t].best_lines[0].depth, MaxIterationDepth);
+        EXPECT_GT(hits, 0u);
+        EXPECT_EQ(hits, search_threads[t].current.nodes.load() - MaxIterationDepth);
+    }
+    EXPECT_EQ(search_threads[0].current.tb_hits.load(), 0u);  // thread 0 did not search
+    EXPECT_EQ(search_total_tb_hits(), table_answers.load());
 }
 
 // More threads than processors: only as many helpers search as the processors leave beside

@@ -38,7 +38,7 @@ protected:
         option_store("OwnBook", "false");
         // Every helper searches, however few processors the machine has.
         threads_fit_processors = false;
-        search_quiet = true;
+        search_shared.quiet = true;
         engine_prepare();
     }
     void TearDown() override {
@@ -57,7 +57,7 @@ protected:
         tt_clear();
         board_from_fen(game_position, fen);
         search_clear();
-        search_limits.multipv = 0;
+        search_shared.limits.multipv = 0;
         strength_seed(strength_random, seed);
         searching = true;
         search_launch({}, go_read_strength());
@@ -108,8 +108,8 @@ TEST_F(Levels, SameMoveAndNodeCountWithOneAndFourThreads) {
     tt_clear();
     board_from_fen(game_position, Positions[0]);
     search_clear();
-    search_limits.depth_limited = true;
-    search_limits.depth_limit = 6;
+    search_shared.limits.depth_limited = true;
+    search_shared.limits.depth_limit = 6;
     searching = true;
     search_launch({}, go_read_strength());
     searching = false;

@@ -161,8 +161,8 @@ bool game_over(Position& pos, Outcome& outcome, std::string& reason) {
 int opening_value() {
     tt_clear();
     search_clear();
-    search_limits.depth_limited = true;
-    search_limits.depth_limit = OpeningCheckDepth;
+    search_shared.limits.depth_limited = true;
+    search_shared.limits.depth_limit = OpeningCheckDepth;
     searching = true;
     search_launch({});
     searching = false;
@@ -527,7 +527,7 @@ int main(int argc, char** argv) {
     option_store("Number of Threads", "1");
     option_store("OwnBook", "false");
     engine_prepare();
-    search_quiet = true;
+    search_shared.quiet = true;
     std::vector<Opening> openings;
     if (!settings.openings_file.empty()) {
         const std::vector<Opening> all = file_openings(settings.openings_file);

@@ -222,11 +222,11 @@ protected:
     static void SetUpTestSuite() { engine_init(); }
     void SetUp() override {
         search_clear();
-        search_quiet = false;
+        search_shared.quiet = false;
         thread_count = 1;
     }
     void TearDown() override {
-        search_quiet = false;
+        search_shared.quiet = false;
         thread_count = 1;
         search_clear();
     }
@@ -351,8 +351,8 @@ TEST_F(Report, ProgressLinesAtMostOnceASecond) {
 }
 
 TEST_F(Report, PollStopsOnlyWhenTheDriverAllowsIt) {
-    search_quiet = true;
-    SearchLimits& limits = search_limits;
+    search_shared.quiet = true;
+    SearchLimits& limits = search_shared.limits;
     RootState& root = search_threads[0].root;
     ThreadControl& control = search_threads[0].control;
 
@@ -381,7 +381,7 @@ TEST_F(Report, PollStopsOnlyWhenTheDriverAllowsIt) {
 // Depth 1 of a position with many queens takes minutes: "stop" and the hard limit must end it
 // at once, the other limits wait until the first line of depth 1 is complete.
 TEST_F(Report, StopAndHardLimitEndEvenTheFirstLineOfDepthOne) {
-    search_quiet = true;
+    search_shared.quiet = true;
     struct Case {
         const char* what;
         bool stop;
@@ -401,12 +401,12 @@ TEST_F(Report, StopAndHardLimitEndEvenTheFirstLineOfDepthOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         search_clear();
-        search_limits.time_limited = true;
-        search_limits.soft_limit = c.soft;
-        search_limits.hard_limit = c.hard;
-        search_limits.depth_limited = c.depth_limit >= 0;
-        search_limits.depth_limit = c.depth_limit;
-        search_limits.infinite = c.infinite;
+        search_shared.limits.time_limited = true;
+        search_shared.limits.soft_limit = c.soft;
+        search_shared.limits.hard_limit = c.hard;
+        search_shared.limits.depth_limited = c.depth_limit >= 0;
+        search_shared.limits.depth_limit = c.depth_limit;
+        search_shared.limits.infinite = c.infinite;
         search_threads[0].root.depth = 1;
         timer_start(search_threads[0].current.timer);
         if (c.stop) go_stop();
@@ -416,7 +416,7 @@ TEST_F(Report, StopAndHardLimitEndEvenTheFirstLineOfDepthOne) {
 }
 
 TEST_F(Report, PollLimitCases) {
-    search_quiet = true;
+    search_shared.quiet = true;
     struct Case {
         const char* what;
         bool depth_limited;
@@ -439,7 +439,7 @@ TEST_F(Report, PollLimitCases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         search_clear();
-        SearchLimits& limits = search_limits;
+        SearchLimits& limits = search_shared.limits;
         limits.depth_limited = c.depth_limited;
         limits.depth_limit = c.depth_limit;
         limits.time_limited = c.time_limited;
@@ -458,10 +458,10 @@ TEST_F(Report, PollLimitCases) {
 }
 
 TEST_F(Report, NodeLimitStopsEveryThread) {
-    search_quiet = true;
+    search_shared.quiet = true;
     thread_count = 2;
-    search_limits.node_limited = true;
-    search_limits.node_limit = 1000;
+    search_shared.limits.node_limited = true;
+    search_shared.limits.node_limit = 1000;
     search_threads[0].current.nodes.store(1200);
     // Reached during the first line of depth 1: that line is completed first.
     EXPECT_FALSE(poll_aborts());
@@ -476,8 +476,8 @@ TEST_F(Report, NodeLimitStopsEveryThread) {
 }
 
 TEST_F(Report, HelperPollOnlyReadsItsStopFlag) {
-    search_quiet = true;
-    search_limits.time_limited = true;  // limits are thread 0's business
+    search_shared.quiet = true;
+    search_shared.limits.time_limited = true;  // limits are thread 0's business
     EXPECT_NO_THROW(search_poll(search_threads[3]));
     search_threads[3].control.stop.store(true);
     EXPECT_THROW(search_poll(search_threads[3]), SearchAbort);

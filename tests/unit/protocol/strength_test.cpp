@@ -159,8 +159,8 @@ protected:
         option_store("OwnBook", "false");
         engine_prepare();
     }
-    void SetUp() override { search_quiet = true; }
-    void TearDown() override { search_quiet = false; }
+    void SetUp() override { search_shared.quiet = true; }
+    void TearDown() override { search_shared.quiet = false; }
 
     struct Outcome {
         Move move;
@@ -223,8 +223,8 @@ TEST_F(StrengthSearch, NoPlanSearchesAsBefore) {
     search_clear();
     tt_clear();
     board_from_fen(game_position, Middlegame);
-    search_limits.depth_limited = true;
-    search_limits.depth_limit = 5;
+    search_shared.limits.depth_limited = true;
+    search_shared.limits.depth_limit = 5;
     searching = true;
     search_launch({});
     searching = false;
@@ -236,8 +236,8 @@ TEST_F(StrengthSearch, NoPlanSearchesAsBefore) {
     strength_seed(strength_random, 777);
     search_clear();
     tt_clear();
-    search_limits.depth_limited = true;
-    search_limits.depth_limit = 5;
+    search_shared.limits.depth_limited = true;
+    search_shared.limits.depth_limit = 5;
     searching = true;
     search_launch({}, StrengthPlan{});
     searching = false;

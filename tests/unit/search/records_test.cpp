@@ -18,14 +18,14 @@ protected:
 }  // namespace
 
 TEST(Records, ClearResetsLimitsAndEveryThread) {
-    search_limits.infinite = true;
-    search_limits.depth_limited = true;
-    search_limits.depth_limit = 9;
-    search_limits.time_limited = true;
-    search_limits.soft_limit = 3.0;
-    search_limits.hard_limit = 4.0;
-    search_limits.node_limited = true;
-    search_limits.node_limit = 77;
+    search_shared.limits.infinite = true;
+    search_shared.limits.depth_limited = true;
+    search_shared.limits.depth_limit = 9;
+    search_shared.limits.time_limited = true;
+    search_shared.limits.soft_limit = 3.0;
+    search_shared.limits.hard_limit = 4.0;
+    search_shared.limits.node_limited = true;
+    search_shared.limits.node_limit = 77;
     for (int t = 0; t < MaxThreads; ++t) {
         search_threads[t].current.nodes.store(1000 + t);
         search_threads[t].current.seldepth = 12;
@@ -49,13 +49,13 @@ TEST(Records, ClearResetsLimitsAndEveryThread) {
 
     search_clear();
 
-    EXPECT_FALSE(search_limits.infinite);
-    EXPECT_FALSE(search_limits.depth_limited);
-    EXPECT_EQ(search_limits.depth_limit, 0);
-    EXPECT_FALSE(search_limits.time_limited);
-    EXPECT_EQ(search_limits.soft_limit, 0.0);
-    EXPECT_EQ(search_limits.hard_limit, 0.0);
-    EXPECT_FALSE(search_limits.node_limited);
+    EXPECT_FALSE(search_shared.limits.infinite);
+    EXPECT_FALSE(search_shared.limits.depth_limited);
+    EXPECT_EQ(search_shared.limits.depth_limit, 0);
+    EXPECT_FALSE(search_shared.limits.time_limited);
+    EXPECT_EQ(search_shared.limits.soft_limit, 0.0);
+    EXPECT_EQ(search_shared.limits.hard_limit, 0.0);
+    EXPECT_FALSE(search_shared.limits.node_limited);
     for (int t = 0; t < MaxThreads; ++t) {
         SCOPED_TRACE(t);
         EXPECT_EQ(search_threads[t].current.nodes.load(), 0u);
@@ -89,7 +89,7 @@ TEST(Records, TotalNodesSumsTheThreadsInUse) {
 
 TEST_F(Settings, DefaultsGiveTheStandardSearch) {
     search_read_settings();
-    const SearchSettings& s = search_settings;
+    const SearchSettings& s = search_shared.settings;
     EXPECT_TRUE(s.null_move_on);
     EXPECT_FALSE(s.null_move_fail_high);
     EXPECT_EQ(s.null_move_reduction, 3);
@@ -117,8 +117,8 @@ TEST_F(Settings, NullMoveChoicesIgnoreCaseAndDefaultToFailHigh) {
         SCOPED_TRACE(c.text);
         ASSERT_TRUE(option_store("NullMove Pruning", c.text));
         search_read_settings();
-        EXPECT_EQ(search_settings.null_move_on, c.on);
-        EXPECT_EQ(search_settings.null_move_fail_high, c.fail_high);
+        EXPECT_EQ(search_shared.settings.null_move_on, c.on);
+        EXPECT_EQ(search_shared.settings.null_move_fail_high, c.fail_high);
     }
 }
 
@@ -132,8 +132,8 @@ TEST_F(Settings, VerificationChoicesIgnoreCaseAndDefaultToEndgame) {
         SCOPED_TRACE(c.text);
         ASSERT_TRUE(option_store("Verification Search", c.text));
         search_read_settings();
-        EXPECT_EQ(search_settings.verify_on, c.on);
-        EXPECT_EQ(search_settings.verify_endgame_only, c.endgame_only);
+        EXPECT_EQ(search_shared.settings.verify_on, c.on);
+        EXPECT_EQ(search_shared.settings.verify_endgame_only, c.endgame_only);
     }
 }
 
@@ -158,14 +158,14 @@ TEST_F(Settings, NumbersAndSwitchesAreRead) {
         option_set_defaults();
         ASSERT_TRUE(option_store(c.option, c.text));
         search_read_settings();
-        EXPECT_EQ(search_settings.*c.field, c.expected);
+        EXPECT_EQ(search_shared.settings.*c.field, c.expected);
     }
 
     ASSERT_TRUE(option_store("History Pruning", "false"));
     ASSERT_TRUE(option_store("Futility Pruning", "no"));
     ASSERT_TRUE(option_store("Delta Pruning", "0"));
     search_read_settings();
-    EXPECT_FALSE(search_settings.history_reduction_on);
-    EXPECT_FALSE(search_settings.futility_on);
-    EXPECT_FALSE(search_settings.delta_on);
+    EXPECT_FALSE(search_shared.settings.history_reduction_on);
+    EXPECT_FALSE(search_shared.settings.futility_on);
+    EXPECT_FALSE(search_shared.settings.delta_on);
 }

@@ -22,6 +22,7 @@
 #include "search/history.h"
 #include "search/lines.h"
 #include "search/search.h"
+#include "search/tbline.h"
 #include "search/thread.h"
 #include "search/tt.h"
 #include "search/types.h"
@@ -49,14 +50,14 @@ protected:
 
     // A fixed-depth search of the position as "go depth" runs it, thread 0 only.
     Result search_to(const char* fen, int depth, int lines = 1) {
-        board_from_fen(search_root_position, fen);
+        board_from_fen(search_shared.root_position, fen);
         search_clear();
         never_poll();
-        search_limits.depth_limited = true;
-        search_limits.depth_limit = depth;
-        movegen_legal(game_root_list, search_root_position);
-        search_limits.multipv = std::min(lines, game_root_list.count) - 1;
-        lines_clear(search_limits.multipv + 1, search_limits.multipv + 1);
+        search_shared.limits.depth_limited = true;
+        search_shared.limits.depth_limit = depth;
+        movegen_legal(search_shared.root_list, search_shared.root_position);
+        search_shared.limits.multipv = std::min(lines, search_shared.root_list.count) - 1;
+        lines_clear(search_shared.limits.multipv + 1, search_shared.limits.multipv + 1);
         tt_new_search();
         search_read_settings();
         search_iterate(search_threads[0]);
@@ -161,7 +162,7 @@ TEST_F(Search, DeltaPruningSkipsSmallCapturesFarBelowAlphaAtNullWindows) {
     const int stand_pat = eval_position(pos, -ValueMate, ValueMate, search_threads[0].eval);
     const int alpha = stand_pat + 400;
     const int got = quiesce(alpha, alpha + 1, 1, pv);
-    EXPECT_EQ(got, stand_pat + 325 + search_settings.delta_margin);
+    EXPECT_EQ(got, stand_pat + 325 + search_shared.settings.delta_margin);
     EXPECT_EQ(pv[0], NoMove);
     // An open window searches it.
     quiesce(alpha, alpha + 50, 1, pv);
@@ -269,7 +270,7 @@ TEST_F(Search, NullMoveCutoffIsCappedOrVerified) {
 TEST_F(Search, BitbasesAreProbedByTheRuleOfTheirSize) {
     bitbase_loaded = bitbase_load(VARNEL_FAKE_EGBB_FULL, 16 << 20);
     ASSERT_TRUE(bitbase_loaded);
-    search_bitbase_probe = bitbase_probe;  // as the search start hands it down
+    search_shared.bitbase_probe = bitbase_probe;  // as the search start hands it down
     search_threads[0].current.depth = 9;  // five men are probed from height 2 x 9 / 3 = 6 on
     struct Case {
         const char* fen;
@@ -303,28 +304,63 @@ TEST_F(Search, BitbasesAreProbedByTheRuleOfTheirSize) {
             board_make_move(pos, move(c.move), undo);
         }
         search_threads[0].current.nodes.store(0);
+        search_threads[0].current.tb_hits.store(0);
         const int value = search_full(pos, -ValueMate, ValueMate, 2, c.height, pv, NodePV, false, search_threads[0]);
         const std::uint64_t nodes = search_threads[0].current.nodes.load();
         if (c.probed) {
             EXPECT_EQ(nodes, 1u);
             EXPECT_EQ(value, c.answer);
+            EXPECT_EQ(search_threads[0].current.tb_hits.load(), 1u);  // the probe that answered
         } else {
             EXPECT_GT(nodes, 1u);
             EXPECT_NE(value, c.answer);
         }
         // The quiescence search probes the smallest endings alone.
         search_threads[0].current.nodes.store(0);
+        search_threads[0].current.tb_hits.store(0);
         const int quiet = search_quiesce(pos, -ValueMate, ValueMate, 0, c.height, pv, 0, search_threads[0]);
         if (c.probed && pos.men_count <= 4) {
             EXPECT_EQ(search_threads[0].current.nodes.load(), 1u);
             EXPECT_EQ(quiet, c.answer);
+            EXPECT_EQ(search_threads[0].current.tb_hits.load(), 1u);
         } else {
             EXPECT_NE(quiet, c.answer);
         }
     }
     bitbase_loaded = false;
-    search_bitbase_probe = nullptr;
+    search_shared.bitbase_probe = nullptr;
     bitbase_load("/nonexistent/", 16 << 20);
+}
+
+namespace {
+
+int mate_table_probes = 0;
+
+// A distance-to-mate table that finds every position won in one ply for the side to move.
+bool mate_in_one_everywhere(const Position&, int& score) {
+    ++mate_table_probes;
+    score = TableMateScore - TablePlyCost;
+    return true;
+}
+
+}  // namespace
+
+// The probes that carry a reported mate line on are the report's, not the search's: "tbhits"
+// does not count them.
+TEST_F(Search, ProbesThatExtendAMateLineAreNotTableHits) {
+    search_clear();
+    board_from_fen(search_shared.root_position, "8/8/8/4k3/8/8/8/3QK3 w - - 0 1");
+    search_shared.bitbase_probe = mate_in_one_everywhere;
+    mate_table_probes = 0;
+    BestLine line{};
+    line.value = TableMateScore - TablePlyCost;
+    tbline_extend(line);
+    search_shared.bitbase_probe = nullptr;
+    // The end of the line and each of its children were asked; no child keeps the distance.
+    EXPECT_GT(mate_table_probes, 1);
+    EXPECT_EQ(line.pv[0], NoMove);
+    EXPECT_EQ(search_total_tb_hits(), 0u);
+    EXPECT_EQ(search_threads[0].current.tb_hits.load(), 0u);
 }
 
 TEST_F(Search, FiftyMoveDrawUnlessTheLastMoveMated) {
@@ -511,7 +547,7 @@ int parse_iteration(const std::string& line) {
 }  // namespace
 
 TEST_F(Search, MultipvPrintsSortedLinesHeadedByTheBestMoveAtEveryDepth) {
-    search_quiet = false;
+    search_shared.quiet = false;
     testing::internal::CaptureStdout();
     const Result r = search_to("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 4, 3);
     const std::vector<std::string> lines = captured_lines(testing::internal::GetCapturedStdout());
@@ -558,7 +594,7 @@ TEST_F(Search, MultipvPrintsSortedLinesHeadedByTheBestMoveAtEveryDepth) {
 }
 
 TEST_F(Search, MateIsReportedInMoves) {
-    search_quiet = false;
+    search_shared.quiet = false;
     testing::internal::CaptureStdout();
     search_to("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 3);
     const std::string out = testing::internal::GetCapturedStdout();
@@ -576,9 +612,9 @@ TEST_F(Search, StopDuringTheFirstLineOfDepthOneKeepsALegalMove) {
                             "QQQQQQQQ/Q3K3/8/8/8/8/q3k3/qqqqqqqq w - - 0 1"}) {
         for (int interval : {1, 2, 5, 20, 200, 3000}) {
             SCOPED_TRACE(std::string(fen) + " every " + std::to_string(interval));
-            board_from_fen(search_root_position, fen);
+            board_from_fen(search_shared.root_position, fen);
             search_clear();
-            movegen_legal(game_root_list, search_root_position);
+            movegen_legal(search_shared.root_list, search_shared.root_position);
             search_threads[0].control.poll_interval = interval;
             search_threads[0].control.poll_countdown = interval;
             search_threads[0].control.stop.store(true);
@@ -606,7 +642,8 @@ TEST_F(Search, StopDuringTheFirstLineOfDepthOneKeepsALegalMove) {
             }
             EXPECT_EQ(line.pv[0], line.move);
             bool legal = false;
-            for (int i = 0; i < game_root_list.count; ++i) legal = legal || game_root_list.moves[i] == line.move;
+            const MoveList& list = search_shared.root_list;
+            for (int i = 0; i < list.count; ++i) legal = legal || list.moves[i] == line.move;
             EXPECT_TRUE(legal) << text(line.move);
         }
     }
@@ -617,10 +654,10 @@ TEST_F(Search, StopDuringTheFirstLineOfDepthOneKeepsALegalMove) {
 
 // Without a poll the driver sees the stop flag only after the first line.
 TEST_F(Search, StopBeforeTheSearchStillFinishesTheFirstLineOfDepthOne) {
-    board_from_fen(search_root_position, StartFen);
+    board_from_fen(search_shared.root_position, StartFen);
     search_clear();
     never_poll();
-    movegen_legal(game_root_list, search_root_position);
+    movegen_legal(search_shared.root_list, search_shared.root_position);
     tt_new_search();
     search_threads[0].control.stop.store(true);
     search_iterate(search_threads[0]);
@@ -634,14 +671,14 @@ TEST_F(Search, AbortLeavesTheTreeAtThePoll) {
     // The poll looks at standard input: give it an empty pipe so that it finds no command.
     StdinPipe input;
 
-    board_from_fen(search_root_position, StartFen);
+    board_from_fen(search_shared.root_position, StartFen);
     search_clear();
-    movegen_legal(game_root_list, search_root_position);
+    movegen_legal(search_shared.root_list, search_shared.root_position);
     constexpr int Interval = 1000;
     search_threads[0].control.poll_interval = Interval;
     search_threads[0].control.poll_countdown = Interval;
-    search_limits.node_limited = true;
-    search_limits.node_limit = 30000;
+    search_shared.limits.node_limited = true;
+    search_shared.limits.node_limit = 30000;
     tt_new_search();
     search_read_settings();
     search_iterate(search_threads[0]);
@@ -653,7 +690,8 @@ TEST_F(Search, AbortLeavesTheTreeAtThePoll) {
     EXPECT_GE(line.depth, 1);
     EXPECT_LT(line.depth, MaxIterationDepth);
     bool legal = false;
-    for (int i = 0; i < game_root_list.count; ++i) legal = legal || game_root_list.moves[i] == line.move;
+    const MoveList& list = search_shared.root_list;
+    for (int i = 0; i < list.count; ++i) legal = legal || list.moves[i] == line.move;
     EXPECT_TRUE(legal);
 }
 
@@ -667,8 +705,8 @@ void report_line(int k, Move move, int value, int depth) {
 }
 
 std::string shown(int j) {
-    return std::string(line_reports[j].pv_text) + " " + std::to_string(line_reports[j].value) + " @" +
-           std::to_string(line_reports[j].depth);
+    const LineReport& report = search_shared.line_reports[j];
+    return std::string(report.pv_text) + " " + std::to_string(report.value) + " @" + std::to_string(report.depth);
 }
 
 }  // namespace
@@ -679,7 +717,7 @@ std::string shown(int j) {
 TEST_F(Search, LinesOfOneDepthAreSortedByValue) {
     set(StartFen);
     search_clear();
-    search_limits.multipv = 2;
+    search_shared.limits.multipv = 2;
     lines_clear(3, 3);
     const Move a = move("e2e4"), b = move("d2d4"), c = move("g1f3");
 
@@ -721,7 +759,7 @@ TEST_F(Search, LinesOfOneDepthAreSortedByValue) {
 TEST_F(Search, FirstLineFilterAndOneMoveShownOnce) {
     set(StartFen);
     search_clear();
-    search_limits.multipv = 2;
+    search_shared.limits.multipv = 2;
     lines_clear(3, 2);
     const Move a = move("e2e4"), b = move("d2d4"), c = move("g1f3");
     report_line(0, a, 50, 3);
