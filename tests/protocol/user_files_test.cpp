@@ -29,10 +29,15 @@ std::string base_name(const std::string& path) { return path.substr(path.rfind('
 void copy_file(const std::string& from, const std::string& to, long long bytes = -1) {
     std::ifstream in(from, std::ios::binary);
     ASSERT_TRUE(in.good()) << from;
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes >= 0 && static_cast<size_t>(bytes) < data.size()) data.resize(static_cast<size_t>(bytes));
+    // One read of the whole file: a character at a time, unoptimised, a table took seconds.
+    in.seekg(0, std::ios::end);
+    const long long size = static_cast<long long>(in.tellg());
+    in.seekg(0, std::ios::beg);
+    std::string data(static_cast<size_t>(bytes >= 0 && bytes < size ? bytes : size), '\0');
+    in.read(data.data(), static_cast<std::streamsize>(data.size()));
+    ASSERT_TRUE(in.good()) << from;
     std::ofstream out(to, std::ios::binary);
-    out << data;
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
     ASSERT_TRUE(out.good()) << to;
 }
 
