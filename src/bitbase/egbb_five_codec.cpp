@@ -125,11 +125,11 @@ bool walk(const EgbbFiveCodec& codec, int side, const EgbbSymbol* in, uint32_t c
 // Counts each decision; follows the probabilities as the encoder would, for the choices of the
 // positions that cannot stand.
 struct Counter {
-    uint64_t (*counts)[2];
+    uint64_t* counts;  // zeros and ones of each decision, side by side
     uint16_t p[EgbbFiveCodecNodes];
     bool likely(int node) const { return p[node] < ProbOne / 2; }
     bool bit(int node, bool b) {
-        ++counts[node][b ? 1 : 0];
+        ++counts[2 * node + (b ? 1 : 0)];
         uint16_t& q = p[node];
         q = static_cast<uint16_t>(b ? q - (q >> Adapt) : q + ((ProbOne - q) >> Adapt));
         return b;
@@ -260,7 +260,7 @@ void egbb_five_codec_learn(EgbbFiveCodec& codec, const std::vector<EgbbSymbol>& 
         for (int w = 0; w < workers; ++w) {
             pool.emplace_back([&, w] {
                 std::vector<EgbbSymbol> scratch(block_positions);
-                Counter counter{reinterpret_cast<uint64_t (*)[2]>(counts[static_cast<std::size_t>(w)].data()), {}};
+                Counter counter{counts[static_cast<std::size_t>(w)].data(), {}};
                 for (uint64_t b = static_cast<uint64_t>(w); b < blocks; b += static_cast<uint64_t>(workers)) {
                     const uint64_t first = b * block_positions;
                     const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(block_positions, total - first));
