@@ -3,6 +3,8 @@
 #include "bitbase/egbb_five_codec.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <thread>
 
 namespace {
@@ -193,7 +195,7 @@ struct Encoder {
 struct Decoder {
     const uint8_t* at;
     const uint8_t* end;
-    uint16_t p[EgbbFiveCodecNodes];
+    uint16_t* p;  // EgbbFiveCodecNodes of them
     uint32_t range = 0xFFFFFFFFu;
     uint32_t code = 0;
 
@@ -294,7 +296,11 @@ void egbb_five_codec_encode(const EgbbFiveCodec& codec, int side, const EgbbSymb
 
 bool egbb_five_codec_decode(const EgbbFiveCodec& codec, int side, const uint8_t* data, std::size_t length,
                             uint32_t count, EgbbSymbol* out) {
-    Decoder decoder{data, data + length, {}};
+    // The probabilities (64 KB) kept off the stack of a search thread that probes.
+    thread_local std::unique_ptr<uint16_t[]> probabilities;
+    if (!probabilities) probabilities.reset(new (std::nothrow) uint16_t[EgbbFiveCodecNodes]);
+    if (!probabilities) return false;
+    Decoder decoder{data, data + length, probabilities.get()};
     for (int node = 0; node < EgbbFiveCodecNodes; ++node) {
         const uint16_t p = codec.start[node];
         if (p == 0 || p >= ProbOne) return false;
