@@ -3,6 +3,8 @@
 // Generation needs the tables a material's captures and promotions lead to: those are read from
 // DIR when a sound file is there, else generated first. A five-men table already sound in DIR is
 // kept, so a stopped run resumes with the first table it had not finished ("five" names all 110).
+// "varnel-tool bitbase reencode FROM TO [MATERIAL ...]" codes five-men tables again in the present
+// file format (a developer's path after a change of format).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include "bitbase/egbb_five_file.h"
 #include "bitbase/egbb_five_generate.h"
 #include "bitbase/egbb_five_index.h"
+#include "bitbase/egbb_five_legacy.h"
 #include "bitbase/egbb_five_material.h"
 #include "bitbase/egbb_five_probe.h"
 #include "bitbase/egbb_generate.h"
@@ -214,7 +217,7 @@ bool prepare_five(Generation& g, int id) {
     std::string error;
     uint64_t bytes = 0;
     if (!egbb_five_generate(id, sources, g.five_threads, progress, result, error) ||
-        !egbb_five_file_write(five_path(g, id), m, result.symbols, bytes, error)) {
+        !egbb_five_file_write(five_path(g, id), m, result.symbols, bytes, error, g.five_threads)) {
         std::fprintf(stderr, "varnel-tool bitbase: %s\n", error.c_str());
         return false;
     }
@@ -426,14 +429,68 @@ int run_probe(const std::vector<std::string>& args) {
     return 0;
 }
 
+// Codes the five-men tables of FROM (of this format or the one before) again into TO, without
+// generating them: for a change of the file format.
+int run_reencode(const std::vector<std::string>& args) {
+    if (args.size() < 2) return tool_usage("bitbase");
+    std::string from = args[0], to = args[1];
+    if (from.back() != '/') from += '/';
+    if (to.back() != '/') to += '/';
+    std::vector<int> ids;
+    for (size_t i = 2; i < args.size(); ++i) {
+        const int id = egbb_five_by_name(args[i].c_str());
+        if (id < 0) {
+            std::fprintf(stderr, "varnel-tool bitbase: %s is not a five-men material\n", args[i].c_str());
+            return 1;
+        }
+        ids.push_back(id);
+    }
+    if (ids.empty()) {
+        for (int id = 0; id < EgbbFiveCount; ++id) {
+            if (egbb_regular_file(from + egbb_five_file_name(egbb_five_material(id)))) ids.push_back(id);
+        }
+    }
+    const int threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    std::error_code ignored;
+    std::filesystem::create_directories(to, ignored);
+    uint64_t before = 0, after = 0;
+    for (const int id : ids) {
+        const EgbbFiveMaterial& m = egbb_five_material(id);
+        const std::string source = from + egbb_five_file_name(m);
+        const auto start = Clock::now();
+        std::vector<EgbbSymbol> symbols;
+        if (!egbb_five_file_read(source, m, symbols) && !egbb_five_legacy_read(source, m, symbols)) {
+            std::fprintf(stderr, "varnel-tool bitbase: %s is not a sound table\n", source.c_str());
+            return 1;
+        }
+        egbb_five_mark_cannot_stand(m, symbols, threads);
+        uint64_t bytes = 0;
+        std::string error;
+        if (!egbb_five_file_write(to + egbb_five_file_name(m), m, symbols, bytes, error, threads)) {
+            std::fprintf(stderr, "varnel-tool bitbase: %s\n", error.c_str());
+            return 1;
+        }
+        const uint64_t old = std::filesystem::file_size(source, ignored);
+        before += old;
+        after += bytes;
+        std::printf("%s: %llu -> %llu bytes (%.2f times smaller), %.1f s\n", m.name, static_cast<unsigned long long>(old),
+                    static_cast<unsigned long long>(bytes), static_cast<double>(old) / static_cast<double>(std::max<uint64_t>(1, bytes)),
+                    seconds_since(start));
+        std::fflush(stdout);
+    }
+    std::printf("all: %llu -> %llu bytes\n", static_cast<unsigned long long>(before), static_cast<unsigned long long>(after));
+    return 0;
+}
+
 int run_bitbase(const std::vector<std::string>& args) {
     if (args.empty()) return tool_usage("bitbase");
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (args[0] == "generate") return run_generate(rest);
     if (args[0] == "probe") return run_probe(rest);
+    if (args[0] == "reencode") return run_reencode(rest);
     return tool_usage("bitbase");
 }
 
-const ToolCommand Command("bitbase", "bitbase generate DIR [MATERIAL ... | five] | bitbase probe DIR FEN", run_bitbase);
+const ToolCommand Command("bitbase", "bitbase generate DIR [MATERIAL ... | five] | bitbase probe DIR FEN | bitbase reencode FROM TO [MATERIAL ...]", run_bitbase);
 
 }  // namespace

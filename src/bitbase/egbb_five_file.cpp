@@ -7,15 +7,18 @@
 #include <filesystem>
 #include <system_error>
 
+#include <thread>
+
 #include "bitbase/egbb_file.h"
+#include "bitbase/egbb_five_index.h"
+#include "bitbase/egbb_rules.h"
 
 namespace {
 
 constexpr char Magic[8] = {'V', 'A', 'R', 'N', 'E', 'L', '5', 'M'};
 constexpr uint32_t MetricConversion = 1;
 constexpr std::size_t BlockEntrySize = 16;
-constexpr std::size_t CodeSize = 1040;   // a code length for each token, then zeros
-constexpr std::size_t CodeBytes = 2 * CodeSize;  // the code of blocks starting with White to move, then Black
+constexpr std::size_t CodeBytes = 2 * static_cast<std::size_t>(EgbbFiveCodecNodes);  // the code's probabilities
 
 void put32(uint8_t* at, uint32_t v) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -52,310 +55,45 @@ void make_header(const EgbbFiveMaterial& m, uint8_t* header) {
     put32(header + 36, static_cast<uint32_t>(CodeBytes));
 }
 
-void put_number(std::vector<uint8_t>& out, uint32_t v) {
-    while (v >= 0x80) {
-        out.push_back(static_cast<uint8_t>(v | 0x80));
-        v >>= 7;
-    }
-    out.push_back(static_cast<uint8_t>(v));
-}
+// A block: its first byte says how it is held, then its bytes.
+constexpr uint8_t BlockRaw = 1;    // every symbol in two bytes, low first
+constexpr uint8_t BlockCoded = 3;  // the range code of egbb_five_codec.cpp
 
-bool get_number(const uint8_t*& at, const uint8_t* end, uint32_t& v) {
-    v = 0;
-    for (int shift = 0; shift < 32; shift += 7) {
-        if (at == end) return false;
-        const uint8_t byte = *at++;
-        v |= static_cast<uint32_t>(byte & 0x7F) << shift;
-        if (!(byte & 0x80)) return true;
-    }
-    return false;
-}
-
-// The entropy code of a table: one canonical prefix code over its tokens, shared by its blocks.
-// A token is a symbol below 1024, a run (the symbol before it repeated n more times, n in
-// [2^b, 2^(b+1)) for token 1024 + b, b low bits of n - 2^b following), or an escape followed by
-// a symbol in 16 bits.
-constexpr int DirectSymbols = 1024;
-constexpr int RunTokens = 14;  // runs up to 16383 more: beyond a block
-constexpr int Escape = DirectSymbols + RunTokens;
-constexpr int Tokens = Escape + 1;
-constexpr int MaxCodeBits = 15;
-
-struct Token {
-    int token;
-    uint32_t extra;
-    int extra_bits;
-};
-
-int floor_log2(uint32_t v) {
-    int b = 0;
-    while ((v >> (b + 1)) != 0) ++b;
-    return b;
-}
-
-// The runs of a block, a position that cannot stand joining the run it falls in (or the first
-// run of the block).
-template <typename Emit>
-void for_each_run(const EgbbSymbol* symbols, uint32_t count, const Emit& emit) {
+void encode_block(const EgbbFiveCodec& codec, int side, const EgbbSymbol* symbols, uint32_t count,
+                  std::vector<uint8_t>& out) {
+    out.assign(1, BlockCoded);
+    egbb_five_codec_encode(codec, side, symbols, count, out);
+    if (out.size() < 1 + 2 * static_cast<std::size_t>(count)) return;
+    out.assign(1, BlockRaw);
     EgbbSymbol current = 0;
     for (uint32_t k = 0; k < count; ++k) {
-        if (symbols[k] != EgbbFiveDontCare) {
-            current = symbols[k];
-            break;
-        }
-    }
-    uint32_t i = 0;
-    while (i < count) {
-        if (symbols[i] != EgbbFiveDontCare) current = symbols[i];
-        uint32_t run = 1;
-        while (i + run < count && (symbols[i + run] == current || symbols[i + run] == EgbbFiveDontCare)) ++run;
-        emit(current, run);
-        i += run;
+        if (symbols[k] != EgbbFiveDontCare) current = symbols[k];
+        out.push_back(static_cast<uint8_t>(current));
+        out.push_back(static_cast<uint8_t>(current >> 8));
     }
 }
 
-template <typename Emit>
-void for_each_token(const EgbbSymbol* symbols, uint32_t count, const Emit& emit) {
-    for_each_run(symbols, count, [&](EgbbSymbol symbol, uint32_t run) {
-        if (symbol < DirectSymbols) {
-            emit(Token{symbol, 0, 0});
-        } else {
-            emit(Token{Escape, symbol, 16});
-        }
-        if (run > 1) {
-            const int b = floor_log2(run - 1);
-            emit(Token{DirectSymbols + b, (run - 1) - (1u << b), b});
-        }
-    });
-}
-
-// Code lengths from token counts: Huffman's construction, ties broken by node number so that
-// every build finds the same code; counts halved until no code is longer than 15 bits.
-void code_lengths(std::vector<uint64_t> counts, uint8_t* lengths) {
-    for (;;) {
-        struct Node {
-            uint64_t weight;
-            int id, left, right;
-        };
-        std::vector<Node> nodes;
-        std::vector<int> live;
-        for (int t = 0; t < Tokens; ++t) {
-            lengths[t] = 0;
-            if (counts[static_cast<std::size_t>(t)] == 0) continue;
-            live.push_back(static_cast<int>(nodes.size()));
-            nodes.push_back({counts[static_cast<std::size_t>(t)], t, -1, -1});
-        }
-        if (live.empty()) return;
-        if (live.size() == 1) {
-            lengths[nodes[0].id] = 1;
-            return;
-        }
-        const auto lighter = [&nodes](int a, int b) {
-            return nodes[static_cast<std::size_t>(a)].weight != nodes[static_cast<std::size_t>(b)].weight
-                       ? nodes[static_cast<std::size_t>(a)].weight > nodes[static_cast<std::size_t>(b)].weight
-                       : a > b;
-        };
-        std::make_heap(live.begin(), live.end(), lighter);
-        while (live.size() > 1) {
-            std::pop_heap(live.begin(), live.end(), lighter);
-            const int a = live.back();
-            live.pop_back();
-            std::pop_heap(live.begin(), live.end(), lighter);
-            const int b = live.back();
-            live.pop_back();
-            nodes.push_back({nodes[static_cast<std::size_t>(a)].weight + nodes[static_cast<std::size_t>(b)].weight, -1, a, b});
-            live.push_back(static_cast<int>(nodes.size()) - 1);
-            std::push_heap(live.begin(), live.end(), lighter);
-        }
-        // Depths by walking down from the root.
-        std::vector<int> depth(nodes.size(), 0);
-        int longest = 0;
-        for (std::size_t n = nodes.size(); n-- > 0;) {
-            const Node& node = nodes[n];
-            if (node.left < 0) {
-                lengths[node.id] = static_cast<uint8_t>(depth[n]);
-                longest = std::max(longest, depth[n]);
-                continue;
-            }
-            depth[static_cast<std::size_t>(node.left)] = depth[n] + 1;
-            depth[static_cast<std::size_t>(node.right)] = depth[n] + 1;
-        }
-        if (longest <= MaxCodeBits) return;
-        for (uint64_t& c : counts) {
-            if (c != 0) c = (c >> 1) | 1;
-        }
-    }
-}
-
-// Canonical codes: by length, then by token.
-void canonical_codes(const uint8_t* lengths, uint16_t* codes) {
-    uint32_t code = 0;
-    for (int length = 1; length <= MaxCodeBits; ++length) {
-        for (int t = 0; t < Tokens; ++t) {
-            if (lengths[t] != length) continue;
-            codes[t] = static_cast<uint16_t>(code);
-            ++code;
-        }
-        code <<= 1;
-    }
-}
-
-struct BitWriter {
-    std::vector<uint8_t>& out;
-    uint64_t buffer = 0;
-    int bits = 0;
-    void put(uint32_t value, int count) {
-        if (count == 0) return;
-        buffer = (buffer << count) | (value & ((1u << count) - 1));
-        bits += count;
-        while (bits >= 8) {
-            out.push_back(static_cast<uint8_t>(buffer >> (bits - 8)));
-            bits -= 8;
-        }
-    }
-    void finish() {
-        if (bits > 0) out.push_back(static_cast<uint8_t>(buffer << (8 - bits)));
-        bits = 0;
-    }
-};
-
-void encode_block(const EgbbSymbol* symbols, uint32_t count, const uint8_t* lengths, const uint16_t* codes,
-                  std::vector<uint8_t>& out) {
-    // The coded form, when every token has a code (a block across the two sides to move may
-    // hold tokens the code of its first side lacks).
-    out.assign(1, 2);
-    BitWriter writer{out};
-    bool coded = true;
-    for_each_token(symbols, count, [&](const Token& t) {
-        coded = coded && lengths[t.token] != 0;
-        writer.put(codes[t.token], lengths[t.token]);
-        writer.put(t.extra, t.extra_bits);
-    });
-    writer.finish();
-    // The runs in base-128 numbers, when shorter.
-    std::vector<uint8_t> runs(1, 0);
-    for_each_run(symbols, count, [&](EgbbSymbol symbol, uint32_t run) {
-        put_number(runs, symbol);
-        put_number(runs, run - 1);
-    });
-    if (!coded || runs.size() < out.size()) out.swap(runs);
-    if (out.size() >= 1 + 2 * static_cast<std::size_t>(count)) {
-        out.assign(1, 1);
-        EgbbSymbol current = 0;
-        for (uint32_t k = 0; k < count; ++k) {
-            if (symbols[k] != EgbbFiveDontCare) current = symbols[k];
-            out.push_back(static_cast<uint8_t>(current));
-            out.push_back(static_cast<uint8_t>(current >> 8));
-        }
-    }
-}
-
-// Bits most significant first, zeros past the end.
-struct BitReader {
-    const uint8_t* at;
-    const uint8_t* end;
-    uint64_t buffer = 0;
-    int bits = 0;
-    uint64_t read = 0;  // bits taken so far
-    void fill() {
-        while (bits <= 56) {
-            buffer |= static_cast<uint64_t>(at < end ? *at++ : 0) << (56 - bits);
-            bits += 8;
-        }
-    }
-    uint32_t peek(int n) {
-        fill();
-        return static_cast<uint32_t>(buffer >> (64 - n));
-    }
-    void skip(int n) {
-        buffer <<= n;
-        bits -= n;
-        read += static_cast<uint64_t>(n);
-    }
-    uint32_t take(int n) {
-        if (n == 0) return 0;
-        const uint32_t v = peek(n);
-        skip(n);
-        return v;
-    }
-};
-
-bool decode_coded(const uint8_t* at, const uint8_t* end, uint32_t count, const std::vector<uint16_t>& table,
-                  EgbbSymbol* out) {
-    const uint64_t total_bits = 8 * static_cast<uint64_t>(end - at);
-    BitReader reader{at, end};
-    uint32_t filled = 0;
-    while (filled < count) {
-        if (reader.read >= total_bits) return false;
-        const uint16_t entry = table[reader.peek(MaxCodeBits)];
-        const int length = entry & 15;
-        const int token = entry >> 4;
-        if (length == 0) return false;
-        reader.skip(length);
-        if (token < DirectSymbols) {
-            out[filled++] = static_cast<EgbbSymbol>(token);
-        } else if (token == Escape) {
-            const uint32_t symbol = reader.take(16);
-            if (symbol >= EgbbFiveDontCare) return false;
-            out[filled++] = static_cast<EgbbSymbol>(symbol);
-        } else {
-            const int b = token - DirectSymbols;
-            const uint32_t more = (1u << b) + reader.take(b);
-            if (filled == 0 || more > count - filled) return false;
-            const EgbbSymbol repeated = out[filled - 1];
-            for (uint32_t k = 0; k < more; ++k) out[filled + k] = repeated;
-            filled += more;
-        }
-    }
-    return reader.read <= total_bits;
-}
-
-bool decode_block(const uint8_t* data, std::size_t length, uint32_t count, const std::vector<uint16_t>& table,
+bool decode_block(const EgbbFiveCodec& codec, int side, const uint8_t* data, std::size_t length, uint32_t count,
                   EgbbSymbol* out) {
     if (length == 0) return false;
-    const uint8_t* at = data + 1;
-    const uint8_t* end = data + length;
-    if (data[0] == 2) return decode_coded(at, end, count, table, out);
-    if (data[0] == 1) {
-        if (length != 1 + 2 * static_cast<std::size_t>(count)) return false;
-        for (uint32_t k = 0; k < count; ++k) out[k] = static_cast<EgbbSymbol>(at[2 * k] | at[2 * k + 1] << 8);
-        return true;
-    }
-    if (data[0] != 0) return false;
-    uint32_t filled = 0;
-    while (at < end) {
-        uint32_t symbol, run;
-        if (!get_number(at, end, symbol) || !get_number(at, end, run) || symbol >= EgbbFiveDontCare ||
-            run >= count - filled) {
-            return false;
-        }
-        for (uint32_t k = 0; k <= run; ++k) out[filled + k] = static_cast<EgbbSymbol>(symbol);
-        filled += run + 1;
-    }
-    return filled == count;
-}
-
-// The decoding table of a code: for every 15-bit window, the token its first bits name and the
-// length of its code (0: no code starts so).
-bool make_decoder(const uint8_t* lengths, std::vector<uint16_t>& table) {
-    uint16_t codes[Tokens] = {};
-    uint64_t space = 0;  // the share of all windows the codes take, in units of 2^-15
-    for (int t = 0; t < Tokens; ++t) {
-        if (lengths[t] > MaxCodeBits) return false;
-        if (lengths[t] > 0) space += uint64_t{1} << (MaxCodeBits - lengths[t]);
-    }
-    if (space > (uint64_t{1} << MaxCodeBits)) return false;  // not a prefix code
-    canonical_codes(lengths, codes);
-    table.assign(std::size_t{1} << MaxCodeBits, 0);
-    for (int t = 0; t < Tokens; ++t) {
-        const int length = lengths[t];
-        if (length == 0) continue;
-        const uint32_t first = static_cast<uint32_t>(codes[t]) << (MaxCodeBits - length);
-        for (uint32_t k = 0; k < (1u << (MaxCodeBits - length)); ++k) {
-            table[first + k] = static_cast<uint16_t>(t << 4 | length);
-        }
+    if (data[0] == BlockCoded) return egbb_five_codec_decode(codec, side, data + 1, length - 1, count, out);
+    if (data[0] != BlockRaw || length != 1 + 2 * static_cast<std::size_t>(count)) return false;
+    for (uint32_t k = 0; k < count; ++k) {
+        out[k] = static_cast<EgbbSymbol>(data[1 + 2 * k] | data[2 + 2 * k] << 8);
+        if (out[k] == EgbbFiveDontCare) return false;
     }
     return true;
+}
+
+void put_code(const EgbbFiveCodec& codec, uint8_t* at) {
+    for (int n = 0; n < EgbbFiveCodecNodes; ++n) {
+        at[2 * n] = static_cast<uint8_t>(codec.start[n]);
+        at[2 * n + 1] = static_cast<uint8_t>(codec.start[n] >> 8);
+    }
+}
+
+void get_code(const uint8_t* at, EgbbFiveCodec& codec) {
+    for (int n = 0; n < EgbbFiveCodecNodes; ++n) codec.start[n] = static_cast<uint16_t>(at[2 * n] | at[2 * n + 1] << 8);
 }
 
 // The side to move of a block's first position: it names the block's code.
@@ -382,40 +120,42 @@ std::string egbb_five_file_name(const EgbbFiveMaterial& m) {
 }
 
 bool egbb_five_file_write(const std::string& path, const EgbbFiveMaterial& m, const std::vector<EgbbSymbol>& symbols,
-                          uint64_t& bytes, std::string& error) {
+                          uint64_t& bytes, std::string& error, int threads) {
     const uint64_t positions = 2 * static_cast<uint64_t>(m.side_size);
     if (symbols.size() != positions) {
         error = path + ": wrong number of positions";
         return false;
     }
     const uint32_t blocks = block_count(m);
-    // The codes first, from the tokens of every block, by the side to move it starts with.
-    std::vector<uint64_t> counts[2] = {std::vector<uint64_t>(Tokens, 0), std::vector<uint64_t>(Tokens, 0)};
-    for (uint32_t b = 0; b < blocks; ++b) {
-        std::vector<uint64_t>& c = counts[side_of_block(m, b)];
-        for_each_token(symbols.data() + static_cast<uint64_t>(b) * EgbbFiveBlockPositions, positions_in(positions, b),
-                       [&c](const Token& t) { ++c[static_cast<std::size_t>(t.token)]; });
-    }
+    // The code's starting probabilities first, learnt from the whole table.
+    EgbbFiveCodec codec = egbb_five_codec_of(m);
+    egbb_five_codec_learn(codec, symbols, EgbbFiveBlockPositions, threads);
     std::vector<uint8_t> list(CodeBytes + BlockEntrySize * blocks, 0);
-    uint16_t codes[2][Tokens] = {};
-    for (int side = 0; side < 2; ++side) {
-        code_lengths(counts[side], list.data() + CodeSize * static_cast<std::size_t>(side));
-        canonical_codes(list.data() + CodeSize * static_cast<std::size_t>(side), codes[side]);
+    put_code(codec, list.data());
+    // The blocks, coded a share at a time on each thread, then laid out in order.
+    const int workers = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(std::max(1, threads)), blocks));
+    std::vector<std::vector<uint8_t>> coded(blocks);
+    std::vector<std::thread> pool;
+    for (int w = 0; w < workers; ++w) {
+        pool.emplace_back([&, w] {
+            for (uint32_t b = static_cast<uint32_t>(w); b < blocks; b += static_cast<uint32_t>(workers)) {
+                encode_block(codec, side_of_block(m, b), symbols.data() + static_cast<uint64_t>(b) * EgbbFiveBlockPositions,
+                             positions_in(positions, b), coded[b]);
+            }
+        });
     }
+    for (std::thread& t : pool) t.join();
     std::vector<uint8_t> data;
-    std::vector<uint8_t> block;
     uint64_t offset = EgbbFiveHeaderSize + list.size();
     for (uint32_t b = 0; b < blocks; ++b) {
-        const uint32_t count = positions_in(positions, b);
-        const int side = side_of_block(m, b);
-        encode_block(symbols.data() + static_cast<uint64_t>(b) * EgbbFiveBlockPositions, count,
-                     list.data() + CodeSize * static_cast<std::size_t>(side), codes[side], block);
+        const std::vector<uint8_t>& block = coded[b];
         uint8_t* entry = list.data() + CodeBytes + BlockEntrySize * b;
         put64(entry, offset);
         put32(entry + 8, static_cast<uint32_t>(block.size()));
         put32(entry + 12, static_cast<uint32_t>(egbb_file_checksum(block.data(), block.size())));
         data.insert(data.end(), block.begin(), block.end());
         offset += block.size();
+        std::vector<uint8_t>().swap(coded[b]);
     }
     // Offsets in the C library's long: a file past 2 GB would not read back on 32-bit builds.
     if (offset >= (uint64_t{1} << 31)) {
@@ -442,8 +182,6 @@ void EgbbFiveFile::close() {
     if (file != nullptr) std::fclose(file);
     file = nullptr;
     blocks.clear();
-    decoder.table[0].clear();
-    decoder.table[1].clear();
 }
 
 bool EgbbFiveFile::open(const std::string& path, const EgbbFiveMaterial& m) {
@@ -465,8 +203,9 @@ bool EgbbFiveFile::open(const std::string& path, const EgbbFiveMaterial& m) {
     if (ok) {
         list.resize(CodeBytes + BlockEntrySize * count);
         ok = std::fread(list.data(), 1, list.size(), file) == list.size() &&
-             egbb_file_checksum(list.data(), list.size()) == get64(header + 40) &&
-             make_decoder(list.data(), decoder.table[0]) && make_decoder(list.data() + CodeSize, decoder.table[1]);
+             egbb_file_checksum(list.data(), list.size()) == get64(header + 40);
+        codec = egbb_five_codec_of(m);
+        get_code(list.data(), codec);
     }
     uint64_t at = list_end;
     for (uint32_t b = 0; ok && b < count; ++b) {
@@ -496,7 +235,7 @@ bool EgbbFiveFile::read_block(uint32_t b, EgbbSymbol* out, uint8_t* scratch) {
         return false;
     }
     const int side = static_cast<uint64_t>(b) * EgbbFiveBlockPositions >= positions / 2 ? 1 : 0;
-    return decode_block(scratch, block.length, positions_in(positions, b), decoder.table[side], out);
+    return decode_block(codec, side, scratch, block.length, positions_in(positions, b), out);
 }
 
 bool egbb_five_file_read(const std::string& path, const EgbbFiveMaterial& m, std::vector<EgbbSymbol>& symbols) {
@@ -512,4 +251,24 @@ bool egbb_five_file_read(const std::string& path, const EgbbFiveMaterial& m, std
         all.insert(all.end(), scratch.begin(), scratch.begin() + f.blocks[b].length);
     }
     return egbb_file_checksum(all.data(), all.size()) == f.data_checksum;
+}
+
+void egbb_five_mark_cannot_stand(const EgbbFiveMaterial& m, std::vector<EgbbSymbol>& symbols, int threads) {
+    const uint64_t total = std::min<uint64_t>(symbols.size(), 2 * static_cast<uint64_t>(m.side_size));
+    const int workers = std::max(1, threads);
+    std::vector<std::thread> pool;
+    for (int w = 0; w < workers; ++w) {
+        pool.emplace_back([&, w] {
+            // Whole blocks a thread, so that no two threads write neighbouring entries.
+            for (uint64_t first = static_cast<uint64_t>(w) * EgbbFiveBlockPositions; first < total;
+                 first += static_cast<uint64_t>(workers) * EgbbFiveBlockPositions) {
+                for (uint64_t n = first; n < std::min(total, first + EgbbFiveBlockPositions); ++n) {
+                    EgbbBoard b;
+                    egbb_five_decode(m, static_cast<uint32_t>(n % m.side_size), static_cast<int>(n / m.side_size), b);
+                    if (!egbb_rules_legal(b)) symbols[n] = EgbbFiveDontCare;
+                }
+            }
+        });
+    }
+    for (std::thread& t : pool) t.join();
 }

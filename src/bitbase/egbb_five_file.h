@@ -2,17 +2,15 @@
 // one at a time.
 // Layout, little-endian: a 64-byte header (the magic "VARNEL5M", the format version, the
 // material name in 8 bytes, the positions per side, the positions per block, the number of
-// blocks, the kind of distance (1: to conversion), the size of the codes (2080), the checksums of
-// the codes with the block list, of the blocks and of the header's first 56 bytes); then two
-// codes, for the blocks whose first position has White to move and for the others (each a length
-// of 0 to 15 bits for each of its 1039 tokens, then a zero); then the block list, 16
-// bytes a block (offset in the file, 8 bytes; length, 4; checksum of its bytes, 4); then the
-// blocks. Both sides to move, White first, one after the other in index order.
-// A block holds 8192 positions' symbols as runs of one symbol, a position that cannot stand
-// joining the run it falls in. Its first byte says how: 2, the runs' tokens in its code, a
-// canonical prefix code, most significant bit first (see egbb_five_file.cpp); 0, each run as its
-// symbol and its length less one in base-128 numbers (7 bits a byte, low first, the top bit set
-// on all but the last byte); 1, every symbol in two bytes. The writer takes the shortest.
+// blocks, the kind of distance (1: to conversion), the size of the code (65536), the checksums of
+// the code with the block list, of the blocks and of the header's first 56 bytes); then the code:
+// the starting probability of each of its 32768 decisions, 2 bytes each (see
+// egbb_five_codec.h); then the block list, 16 bytes a block (offset in the file, 8 bytes; length,
+// 4; checksum of its bytes, 4); then the blocks. Both sides to move, White first, one after the
+// other in index order.
+// A block holds 8192 positions. Its first byte says how: 3, the range code of its symbols; 1,
+// every symbol in two bytes (the writer takes the shorter). Files of an earlier version are
+// refused: egbb_five_legacy.h reads them for coding again.
 #pragma once
 
 #include <cstddef>
@@ -21,32 +19,33 @@
 #include <string>
 #include <vector>
 
+#include "bitbase/egbb_five_codec.h"
 #include "bitbase/egbb_five_generate.h"
 #include "bitbase/egbb_five_material.h"
 
 constexpr uint32_t EgbbFiveBlockPositions = 8192;
 constexpr std::size_t EgbbFiveHeaderSize = 64;
-constexpr uint32_t EgbbFiveFormatVersion = 3;
+constexpr uint32_t EgbbFiveFormatVersion = 4;
 constexpr std::size_t EgbbFiveMaxBlockBytes = 1 + 2 * EgbbFiveBlockPositions;
 
 // The file name of a five-men table in a directory: "krpkr.vbb".
 std::string egbb_five_file_name(const EgbbFiveMaterial& m);
 
 // Writes the table under a temporary name and renames it into place when it is complete, so
-// that a reader never finds half a file. The bytes depend on the symbols alone. On failure,
+// that a reader never finds half a file. The bytes depend on the symbols alone (positions that
+// cannot stand given as EgbbFiveDontCare), not on the number of threads coding them. On failure,
 // error says why. `bytes` gets the file's size.
 bool egbb_five_file_write(const std::string& path, const EgbbFiveMaterial& m, const std::vector<EgbbSymbol>& symbols,
-                          uint64_t& bytes, std::string& error);
+                          uint64_t& bytes, std::string& error, int threads = 1);
+
+// Marks the positions that cannot stand as EgbbFiveDontCare, as the generator gives them: a table
+// read back holds a value there, whatever cost least to code.
+void egbb_five_mark_cannot_stand(const EgbbFiveMaterial& m, std::vector<EgbbSymbol>& symbols, int threads);
 
 struct EgbbFiveBlock {
     uint64_t offset;
     uint32_t length;
     uint32_t checksum;
-};
-
-// How a table's two prefix codes read: for every 15-bit window, token << 4 | code length.
-struct EgbbFiveDecoder {
-    std::vector<uint16_t> table[2];
 };
 
 // An open table file: its header, code and block list read and checked, its blocks read on
@@ -57,7 +56,7 @@ struct EgbbFiveFile {
     std::vector<EgbbFiveBlock> blocks;
     uint64_t data_checksum = 0;
     uint64_t positions = 0;  // 2 x side_size
-    EgbbFiveDecoder decoder;
+    EgbbFiveCodec codec;
 
     ~EgbbFiveFile();
     // Opens the table of material m (a regular file only). False when it is missing, foreign

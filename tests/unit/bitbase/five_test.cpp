@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bitbase/egbb_api.h"
+#include "bitbase/egbb_file.h"
 #include "bitbase/egbb_five_file.h"
 #include "bitbase/egbb_five_index.h"
 #include "bitbase/egbb_five_material.h"
@@ -282,6 +283,12 @@ TEST(FiveFiles, DamagedShortOrForeignFilesAnswerNoInformationForTheirMaterialAlo
     cases.push_back({"block list altered", altered(EgbbFiveHeaderSize + 20), 1});
     cases.push_back({"a byte of the last block altered", altered(table.size() - 1), 1});
     cases.push_back({"a text file", std::vector<char>(table.size(), 'x'), 0});
+    // A sound header of the format before this one (version 3): refused, not misread.
+    std::vector<char> older = table;
+    older[8] = 3;
+    const uint64_t checksum = egbb_file_checksum(reinterpret_cast<const uint8_t*>(older.data()), 56);
+    for (int i = 0; i < 8; ++i) older[56 + static_cast<size_t>(i)] = static_cast<char>(checksum >> (8 * i));
+    cases.push_back({"the format before", older, 1});
     for (const Case& c : cases) {
         const std::string directory = make_temp_dir("varnel-five") + "/";
         write_file(directory + "kbbbk.vbb", c.bytes);
@@ -350,15 +357,16 @@ TEST(FiveFiles, APipeInPlaceOfATableIsNoTable) {
 }
 
 TEST(FiveFiles, WritingGivesTheBytesReadBack) {
-    // The table read whole and written again is the same file: the bytes depend on the values
-    // alone.
+    // The table read whole, its positions that cannot stand marked again, and written again is
+    // the same file, whatever the number of threads: the bytes depend on the values alone.
     const EgbbFiveMaterial& m = egbb_five_material(egbb_five_by_name("KBBBK"));
     std::vector<EgbbSymbol> symbols;
     ASSERT_TRUE(egbb_five_file_read(test_file("kbbbk.vbb"), m, symbols));
+    egbb_five_mark_cannot_stand(m, symbols, 3);
     const std::string directory = make_temp_dir("varnel-five") + "/";
     uint64_t bytes = 0;
     std::string error;
-    ASSERT_TRUE(egbb_five_file_write(directory + "kbbbk.vbb", m, symbols, bytes, error)) << error;
+    ASSERT_TRUE(egbb_five_file_write(directory + "kbbbk.vbb", m, symbols, bytes, error, 3)) << error;
     EXPECT_EQ(read_file(directory + "kbbbk.vbb"), read_file(test_file("kbbbk.vbb")));
     EXPECT_FALSE(fs::exists(directory + "kbbbk.vbb.part"));
     release_and_remove(directory);

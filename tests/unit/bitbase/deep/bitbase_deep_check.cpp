@@ -74,6 +74,19 @@ void measure_probes(const std::vector<std::string>& materials, size_t size) {
     }
     std::printf("%zu men: %.2f million probes a second on one thread (%lld probes of random legal positions, sum %lld)\n",
                 size, static_cast<double>(count) / seconds_since(start) / 1e6, count, sum);
+    // Warm: a few thousand positions, their blocks all in the cache, as a search's probes mostly are.
+    const size_t few = std::min<size_t>(probes.size(), 4096);
+    count = 0;
+    const auto warm = std::chrono::steady_clock::now();
+    while (seconds_since(warm) < 2.0) {
+        for (size_t i = 0; i < few; ++i) {
+            const Args& a = probes[i * (probes.size() / few)];
+            sum += probe_egbb_5men(a.side, a.wk, a.bk, a.p[0], a.s[0], a.p[1], a.s[1], a.p[2], a.s[2]);
+        }
+        count += static_cast<long long>(few);
+    }
+    std::printf("%zu men, warm: %.2f million probes a second on one thread (%zu positions again and again, sum %lld)\n",
+                size, static_cast<double>(count) / seconds_since(warm) / 1e6, few, sum);
 }
 
 // Positions where the side to move can make a double step that an enemy pawn beside it could
