@@ -26,7 +26,7 @@ struct GoArguments {
 };
 
 // "Move Overhead"'s default, also for searches that read no option (varnel-tool's matches).
-constexpr int DefaultMoveOverheadMs = 50;
+constexpr int DefaultMoveOverheadMs = 25;
 
 // The options that shape the limits.
 struct GoOptions {
