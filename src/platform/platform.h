@@ -32,6 +32,13 @@ void* my_large_malloc(std::size_t size);
 // in the line does not mislead it.
 bool my_file_read_line(std::FILE* file, char* buffer, int size, bool* line_ended = nullptr);
 
+// Sets standard input up for the command loop and input_available; called once, before the
+// first read. Linux reads it unbuffered, so that select sees every waiting byte. Windows reads
+// it through the C library's buffer, a whole pipeful at a time: there a read of one character
+// is a system call, and under Wine a round trip to its server that makes a long "position"
+// line cost milliseconds.
+void input_open();
+
 // True when a read of standard input would not block (data or end of input waiting).
 // Linux asks select; Windows looks at the C library's buffer, then at the pipe or the console.
 bool input_available();

@@ -1,5 +1,5 @@
 // platform/platform_linux.cpp: the platform services whose bodies are Linux's own.
-// Standard input is unbuffered (start-up sets it), so select on descriptor 0 sees every waiting byte.
+// Standard input is unbuffered (input_open sets it), so select on descriptor 0 sees every waiting byte.
 #include "platform/platform.h"
 
 #include <cerrno>
@@ -36,6 +36,8 @@ void* my_large_malloc(std::size_t size) {
     }
     return std::malloc(size);
 }
+
+void input_open() { std::setvbuf(stdin, nullptr, _IONBF, 0); }
 
 bool input_available() {
     fd_set readable;

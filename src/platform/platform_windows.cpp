@@ -63,7 +63,7 @@ unsigned __stdcall input_relay_main(void* data) {
 // as unsupported while it is still open. Counting that failure as input would make every poll
 // of a search block in a read until the GUI sends a line. Such an input is relayed by a thread
 // into an anonymous pipe of the engine's own, which takes its place as descriptor 0 and as the
-// standard-input handle. Nothing has been read ahead: standard input is unbuffered.
+// standard-input handle. Nothing has been read ahead: input_open sets it up before any read.
 HANDLE relay_unpeekable_input(HANDLE input) {
     DWORD available = 0;
     if (GetFileType(input) != FILE_TYPE_PIPE || PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr))
@@ -93,24 +93,38 @@ HANDLE relay_unpeekable_input(HANDLE input) {
     return relayed;
 }
 
+void input_initialise() {
+    if (InputInitialised) return;
+    InputInitialised = true;
+    InputHandle = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    InputIsPipe = !GetConsoleMode(InputHandle, &mode);
+    if (InputIsPipe) {
+        InputHandle = relay_unpeekable_input(InputHandle);
+    } else {
+        // Window and mouse events would count as pending input that no read ever returns.
+        SetConsoleMode(InputHandle, mode & ~static_cast<DWORD>(ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT));
+        FlushConsoleInputBuffer(InputHandle);
+    }
+}
+
+// Room for many commands: the stream takes whatever the pipe holds in one read.
+char InputBuffer[1 << 16];
+
 }  // namespace
+
+void input_open() {
+    // The relay (where one is needed) first, so that the buffer is only ever filled from the
+    // handle input_available peeks at.
+    input_initialise();
+    if (std::setvbuf(stdin, InputBuffer, _IOFBF, sizeof InputBuffer) != 0)
+        fatal_error("input_open(): setvbuf(): %s\n", std::strerror(errno));
+}
 
 bool input_available() {
     // Characters the C library already holds in its buffer would be read without waiting.
     if (stdin->_cnt > 0) return true;
-    if (!InputInitialised) {
-        InputInitialised = true;
-        InputHandle = GetStdHandle(STD_INPUT_HANDLE);
-        DWORD mode = 0;
-        InputIsPipe = !GetConsoleMode(InputHandle, &mode);
-        if (InputIsPipe) {
-            InputHandle = relay_unpeekable_input(InputHandle);
-        } else {
-            // Window and mouse events would count as pending input that no read ever returns.
-            SetConsoleMode(InputHandle, mode & ~static_cast<DWORD>(ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT));
-            FlushConsoleInputBuffer(InputHandle);
-        }
-    }
+    input_initialise();
     if (InputIsPipe) {
         DWORD available = 0;
         // A failed peek means the writer has gone: the read that follows sees the end of input.

@@ -25,13 +25,16 @@ struct GoArguments {
     std::vector<std::string> searchmoves;  // move texts as given, legal or not
 };
 
+// "Move Overhead"'s default, also for searches that read no option (varnel-tool's matches).
+constexpr int DefaultMoveOverheadMs = 25;
+
 // The options that shape the limits.
 struct GoOptions {
     int search_depth = 0;  // "Search Depth"
     int search_time = 0;   // "Search Time", seconds
     bool ponder = false;   // "Ponder"
     int multipv = 1;       // "MultiPV"
-    int move_overhead_ms = 1000;  // "Move Overhead": clock kept back for the GUI and the pipe
+    int move_overhead_ms = DefaultMoveOverheadMs;  // "Move Overhead": clock kept back for the GUI and the pipe
 };
 
 // Reads a whole "go ..." line; a value keyword at the end of the line is fatal.

@@ -58,7 +58,7 @@ OptionEntry Options[] = {
     {"UCI_LimitStrength", true, "false", "check", "", nullptr},
     {"UCI_Elo", true, "2150", "spin", "min 1350 max 2150", nullptr},
     {"UCI_Chess960", true, "false", "check", "", nullptr},  // castling written as king takes rook
-    {"Move Overhead", true, "50", "spin", "min 0 max 5000", nullptr},
+    {"Move Overhead", true, "25", "spin", "min 0 max 5000", nullptr},
     {nullptr, false, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -230,7 +230,7 @@ void uci_command_loop() {
 }
 
 void uci_main() {
-    std::setvbuf(stdin, nullptr, _IONBF, 0);
+    input_open();
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     const std::time_t now = std::time(nullptr);
     std::srand(static_cast<unsigned>(now));

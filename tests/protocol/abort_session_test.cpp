@@ -87,7 +87,7 @@ TEST(SlowDepthOne, HardTimeLimitEndsIt) {
         const char* go;
         double hard_ms;  // the hard limit the clock gives
     } cases[] = {
-        // "Move Overhead" (1000 ms by default) comes off a fixed move time too.
+        // "Move Overhead", 1000 ms here, comes off a fixed move time too.
         {"go movetime 1300", 300.0},
         {"go movetime 300", 0.0},  // all but a millisecond is overhead
         {"go wtime 3000 btime 3000", 925.0},  // reserve 1.85 s; hard limit half of it
@@ -97,6 +97,7 @@ TEST(SlowDepthOne, HardTimeLimitEndsIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.go);
         SlowEngine engine(SlowDepthOne[0]);
+        engine.send("setoption name Move Overhead value 1000");
         std::string line;
         const double ms = engine.answer_ms(c.go, "bestmove", line);
         EXPECT_GE(ms, c.hard_ms);

@@ -240,7 +240,7 @@ TEST(HostileInput, NegativeClockMovesAtOnce) {
 
 TEST(HostileInput, MoveOverheadIsWhatTheClockKeepsBack) {
     // One second on the clock: with an overhead of 1000 ms or more nothing is left to think
-    // with and the engine answers after depth 1; without overhead, or with the default 50 ms,
+    // with and the engine answers after depth 1; without overhead, or with the default 25 ms,
     // it searches deeper.
     engine_init();
     auto deepest = [](const char* overhead) {

@@ -53,7 +53,7 @@ const std::vector<std::string> DeclaredOptionLinesAfterHash = {
     "option name UCI_LimitStrength type check default false",
     "option name UCI_Elo type spin default 2150 min 1350 max 2150",
     "option name UCI_Chess960 type check default false",
-    "option name Move Overhead type spin default 50 min 0 max 5000",
+    "option name Move Overhead type spin default 25 min 0 max 5000",
 };
 
 std::string hash_option_line(int value) {

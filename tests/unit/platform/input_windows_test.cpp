@@ -1,8 +1,10 @@
 // Windows input polling: what the C library already holds in its buffer is waiting input, even
-// when the pipe behind it is empty.
+// when the pipe behind it is empty; the command loop's input takes a whole pipeful at one read.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "support.h"
@@ -24,4 +26,27 @@ TEST(InputAvailable, SeesLinesTheCLibraryHoldsInItsBuffer) {
     EXPECT_TRUE(input_available());
     ASSERT_TRUE(my_file_read_line(stdin, line, sizeof line));
     EXPECT_STREQ(line, "stop");
+}
+
+// Read a character at a time, a long "position" line costs one system call per byte (under Wine
+// a round trip to its server each, milliseconds per move in a long game). input_open's stream
+// takes everything waiting in one read: after the first line the pipe holds nothing but its end.
+TEST(InputOpen, TakesAWholePipefulAtOneRead) {
+    StdinPipe input;
+    input_open();
+    std::string position = "position startpos moves";
+    for (int i = 0; i < 500; ++i) position += " g1f3 g8f6 f3g1 f6g8";  // 10 KB
+    input.write_text(position + "\ngo depth 1\nisready\n");
+    input.close_writer();
+    std::vector<char> line(1 << 16);
+    ASSERT_TRUE(my_file_read_line(stdin, line.data(), static_cast<int>(line.size())));
+    EXPECT_EQ(std::string(line.data()), position);
+    char rest[16];
+    EXPECT_EQ(input.read_stdin(rest, sizeof rest), 0);  // past the C library: only the end is left
+    EXPECT_TRUE(input_available());
+    ASSERT_TRUE(my_file_read_line(stdin, line.data(), static_cast<int>(line.size())));
+    EXPECT_STREQ(line.data(), "go depth 1");
+    ASSERT_TRUE(my_file_read_line(stdin, line.data(), static_cast<int>(line.size())));
+    EXPECT_STREQ(line.data(), "isready");
+    std::clearerr(stdin);
 }

@@ -141,6 +141,25 @@ TEST(InputAvailable, SeesWaitingDataNothingAndClosedWriter) {
     std::clearerr(stdin);
 }
 
+// The command loop's stream as start-up sets it: a line read leaves the next one in view of the
+// poll, wherever it waits (Linux: in the pipe, unbuffered; Windows: in the C library's buffer).
+TEST(InputOpen, LeavesTheNextLineInViewOfThePoll) {
+    StdinPipe input;
+    input_open();
+    input.write_text("position startpos\ngo depth 1\n");
+    char line[64];
+    ASSERT_TRUE(my_file_read_line(stdin, line, sizeof line));
+    EXPECT_STREQ(line, "position startpos");
+    EXPECT_TRUE(input_available());
+    ASSERT_TRUE(my_file_read_line(stdin, line, sizeof line));
+    EXPECT_STREQ(line, "go depth 1");
+    EXPECT_FALSE(input_available());
+    input.write_text("stop\n");
+    EXPECT_TRUE(input_available());
+    ASSERT_TRUE(my_file_read_line(stdin, line, sizeof line));
+    EXPECT_STREQ(line, "stop");
+}
+
 TEST(SendLine, WritesWholeLinesAndCutsOverlongOnes) {
     StdoutCapture capture;
     send_line("readyok");

@@ -9,6 +9,7 @@
 #include "board/position.h"
 #include "platform/platform.h"
 #include "protocol/go.h"
+#include "protocol/option.h"
 #include "protocol/report.h"
 #include "protocol/uci.h"
 #include "search/types.h"
@@ -188,12 +189,18 @@ TEST(GoLimits, HardLimitNeverExceedsTheReserve) {
             SCOPED_TRACE(testing::Message() << wtime << " + " << winc);
             const std::string line = "go wtime " + std::to_string(wtime) + " winc " + std::to_string(winc);
             const SearchLimits l = go_compute_limits(go_read_arguments(line.c_str()), true, GoOptions{});
-            const double reserve = 0.95 * wtime / 1000.0 - 1.0;
+            const double reserve = 0.95 * wtime / 1000.0 - DefaultMoveOverheadMs / 1000.0;
             EXPECT_LE(l.soft_limit, l.hard_limit);
             EXPECT_LE(l.hard_limit, reserve + Tolerance);
             EXPECT_GT(l.soft_limit, 0.0);
         }
     }
+}
+
+// A search that reads no option keeps back what the engine's own option keeps back by default.
+TEST(GoLimits, DefaultOverheadIsTheOptionsDefault) {
+    option_set_defaults();
+    EXPECT_EQ(GoOptions{}.move_overhead_ms, option_get_number("Move Overhead"));
 }
 
 TEST(GoLimits, NodesAndLines) {
