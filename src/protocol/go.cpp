@@ -180,25 +180,17 @@ SearchLimits go_compute_limits(const GoArguments& args, bool white_to_move,
     return limits;
 }
 
-void search_launch(const std::vector<std::string>& searchmoves, const StrengthPlan& strength) {
-    SearchLimits& limits = search_shared.limits;
+namespace {
 
-    // 1. Nothing reported yet; every thread starts on line 0.
-    lines_clear(1, 1);
-    report_chosen_line = 0;
-    for (SearchThread& thread : search_threads) thread.current.multipv = 0;
-
-    // A weaker level: a node budget, and lines of its own to choose from, shown only as far as
-    // "MultiPV" asks.
-    int shown_lines = limits.multipv + 1;
+// A weaker level: a node budget, and lines of its own to choose from. A node limit below the
+// poll interval is tested at every limit's worth of nodes; a level's budget is met within a
+// sixteenth of it, so that the levels differ as their budgets do.
+void launch_limit_nodes(SearchLimits& limits, const StrengthPlan& strength) {
     if (strength.active) {
         if (!limits.node_limited || strength.nodes < limits.node_limit) limits.node_limit = strength.nodes;
         limits.node_limited = true;
         limits.multipv = std::min(std::max(strength.lines - 1, limits.multipv), MaxLines - 1);
     }
-
-    // A node limit below the poll interval is tested at every limit's worth of nodes. A level's
-    // budget is met within a sixteenth of it, so that the levels differ as their budgets do.
     std::uint64_t interval_nodes = limits.node_limit;
     if (strength.active) interval_nodes = std::min(interval_nodes, limits.node_limit / StrengthPollShare);
     if (limits.node_limited && interval_nodes < static_cast<std::uint64_t>(PollInterval)) {
@@ -208,46 +200,66 @@ void search_launch(const std::vector<std::string>& searchmoves, const StrengthPl
             thread.control.poll_countdown = interval;
         }
     }
+}
 
-    // 2. A book move, never while pondering, nor while the GUI analyses, nor in Chess960: a
-    // book holds standard games only.
-    if (option_get_flag("OwnBook") && !option_get_flag("UCI_AnalyseMode") && !limits.infinite &&
-        !option_get_flag("UCI_Chess960") && !game_position.castle_chess960) {
-        const Move book_move = book_choose_move(game_position);
-        if (book_move != NoMove) {
-            limits.multipv = 0;  // a book move is one line, printed at depth 1
-            BestLine& line = search_threads[0].best_lines[0];
-            line = BestLine{};
-            line.move = book_move;
-            line.value = 1;
-            line.flags = BoundExact;
-            line.depth = 1;
-            line.pv[0] = book_move;
-            search_update_best(search_threads[0]);
-            return;
-        }
+// A book move as thread 0's line, never while pondering, nor while the GUI analyses, nor in
+// Chess960: a book holds standard games only. False when the book has none.
+bool launch_book_move(SearchLimits& limits) {
+    if (!option_get_flag("OwnBook") || option_get_flag("UCI_AnalyseMode") || limits.infinite ||
+        option_get_flag("UCI_Chess960") || game_position.castle_chess960) {
+        return false;
     }
+    const Move book_move = book_choose_move(game_position);
+    if (book_move == NoMove) return false;
+    limits.multipv = 0;  // a book move is one line, printed at depth 1
+    BestLine& line = search_threads[0].best_lines[0];
+    line = BestLine{};
+    line.move = book_move;
+    line.value = 1;
+    line.flags = BoundExact;
+    line.depth = 1;
+    line.pv[0] = book_move;
+    search_update_best(search_threads[0]);
+    return true;
+}
 
-    // 3. The root moves, in generation order, narrowed to "searchmoves".
+// The root moves in generation order, narrowed to "searchmoves"; no more lines than moves (at
+// least line 0 even without a move, so that the iterations still end at their depth limit); a
+// forced move, or none, needs no deep search.
+void launch_root_moves(SearchLimits& limits, const std::vector<std::string>& searchmoves, int shown_lines) {
     search_shared.root_position = game_position;
     movegen_legal(search_shared.root_list, search_shared.root_position);
     restrict_root(search_shared.root_list, searchmoves);
-
     // Without a move the result is known: GUIs show it from this line.
     if (search_shared.root_list.count == 0) {
         search_send(board_is_mate(search_shared.root_position) ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
     }
-
-    // 4. No more lines than moves; at least line 0 even without a move, so that the
-    // iterations still end at their depth limit.
     if (search_shared.root_list.count <= limits.multipv) limits.multipv = std::max(0, search_shared.root_list.count - 1);
     lines_clear(limits.multipv + 1, std::min(shown_lines, limits.multipv + 1));
-
-    // 5. A forced move (or none) needs no deep search.
     if (search_shared.root_list.count <= 1) {
         limits.depth_limited = true;
         limits.depth_limit = SingleMoveDepth;
     }
+}
+
+}  // namespace
+
+void search_launch(const std::vector<std::string>& searchmoves, const StrengthPlan& strength) {
+    SearchLimits& limits = search_shared.limits;
+
+    // 1. Nothing reported yet; every thread starts on line 0. A weaker level's lines are shown
+    // only as far as "MultiPV" asks.
+    lines_clear(1, 1);
+    report_chosen_line = 0;
+    for (SearchThread& thread : search_threads) thread.current.multipv = 0;
+    const int shown_lines = limits.multipv + 1;
+    launch_limit_nodes(limits, strength);
+
+    // 2. A book move ends it.
+    if (launch_book_move(limits)) return;
+
+    // 3. to 5. The root moves and the lines.
+    launch_root_moves(limits, searchmoves, shown_lines);
 
     // 6., 7. New table date, and the settings read once for every thread; the bitbase probe
     // as the library stands (it cannot change while a search runs).
