@@ -1,6 +1,7 @@
 // tools/match/game.cpp: the rules and the engine start shared by the match and play-out runners.
 #include "game.h"
 
+#include <cstdio>
 #include <sstream>
 
 #include "board/makemove.h"
@@ -119,3 +120,21 @@ std::string first_word_after(const std::string& line, const std::string& key) {
     return "";
 }
 
+
+bool read_cores(const std::string& text, std::vector<int>& cores) {
+    std::istringstream parts(text);
+    std::string part;
+    while (std::getline(parts, part, ',')) {
+        int low = 0, high = 0;
+        char tail = 0;
+        if (std::sscanf(part.c_str(), "%d-%d%c", &low, &high, &tail) == 2) {
+        } else if (std::sscanf(part.c_str(), "%d%c", &low, &tail) == 1) {
+            high = low;
+        } else {
+            return false;
+        }
+        if (low < 0 || high < low || high > 1023) return false;
+        for (int c = low; c <= high; ++c) cores.push_back(c);
+    }
+    return !cores.empty();
+}

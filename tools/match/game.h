@@ -38,3 +38,6 @@ std::unique_ptr<UciProcess> start_engine(const EngineSetup& setup, const std::ve
 
 // The word after key in line ("bestmove e2e4 ponder e7e5", "bestmove" gives "e2e4").
 std::string first_word_after(const std::string& line, const std::string& key);
+
+// Processors as "8-12" or "8,9" (lists and ranges); false when the text is not such a list.
+bool read_cores(const std::string& text, std::vector<int>& cores);

@@ -323,24 +323,6 @@ double elo_of(double score) {
     return -400.0 * std::log10(1.0 / score - 1.0);
 }
 
-bool read_cores(const std::string& text, std::vector<int>& cores) {
-    std::istringstream parts(text);
-    std::string part;
-    while (std::getline(parts, part, ',')) {
-        int low = 0, high = 0;
-        char tail = 0;
-        if (std::sscanf(part.c_str(), "%d-%d%c", &low, &high, &tail) == 2) {
-        } else if (std::sscanf(part.c_str(), "%d%c", &low, &tail) == 1) {
-            high = low;
-        } else {
-            return false;
-        }
-        if (low < 0 || high < low || high > 1023) return false;
-        for (int c = low; c <= high; ++c) cores.push_back(c);
-    }
-    return !cores.empty();
-}
-
 int usage() {
     std::fprintf(stderr,
                  "usage: uci_match -engine NAME COMMAND [-o OPTION=VALUE]... -engine NAME COMMAND [-o ...]...\n"

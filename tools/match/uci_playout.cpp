@@ -41,6 +41,7 @@
 #include "board/position.h"
 #include "game.h"
 #include "process.h"
+#include "table_value.h"
 #include "protocol/strength.h"
 #include "protocol/uci.h"
 
@@ -67,40 +68,13 @@ constexpr int WinPlyCap = 600;  // a win not mated by then has failed
 // ---------------------------------------------------------------------------------------------
 // The tables' view of a position.
 
-// The library's piece code of a man on the engine's board.
-int library_code(Piece piece) {
-    static const int ByKind[6] = {6, 5, 4, 3, 2, 0};  // pawn, knight, bishop, rook, queen, king
-    const int code = ByKind[PieceKind6[piece]];
-    return piece_colour(piece) == White ? code : code + 6;
-}
-
-// The library's value for the side to move, as stored (no en passant right); bare kings draw.
-int stored_value(const Position& pos) {
-    int codes[3] = {0, 0, 0}, squares[3] = {0, 0, 0};
-    int n = 0, kings[2] = {0, 0};
-    for (int i = 0; i < 64; ++i) {
-        const Piece p = pos.cells[Square64To256[i]];
-        if (p == Empty) continue;
-        if (piece_is_king(p)) {
-            kings[piece_colour(p)] = i;
-            continue;
-        }
-        if (n == 3) return EgbbNoInformation;
-        codes[n] = library_code(p);
-        squares[n++] = i;
-    }
-    if (n == 0) return 0;
-    return probe_egbb_5men(pos.side == White ? 0 : 1, kings[0], kings[1], codes[0], squares[0], codes[1], squares[1],
-                           codes[2], squares[2]);
-}
-
 int sign_of(int value) { return value > 0 ? 1 : value < 0 ? -1 : 0; }
 
 // The result for the side to move (1 win, 0 draw, -1 loss), or 2 when the tables do not know.
 // An en passant right is resolved by a look at the moves: the stored value assumes none.
 int result_of(Position& pos) {
     if (pos.ep_target == NoSquare) {
-        const int value = stored_value(pos);
+        const int value = probe_position(pos);
         return value == EgbbNoInformation ? 2 : sign_of(value);
     }
     MoveList list;
@@ -118,6 +92,21 @@ int result_of(Position& pos) {
     return best;
 }
 
+// How many of the side to move's legal moves (counted into moves) lose: the other side wins.
+int losing_moves(Position& pos, int& moves) {
+    MoveList list;
+    movegen_legal(list, pos);
+    int losing = 0;
+    for (int i = 0; i < list.count; ++i) {
+        UndoRecord undo;
+        board_make_move(pos, list.moves[i], undo);
+        losing += result_of(pos) == 1;
+        board_unmake_move(pos, list.moves[i], undo);
+    }
+    moves = list.count;
+    return losing;
+}
+
 // How good a child position is for its side to move, to order the tables' choices: the result
 // first, then the stored value (a mate or a conversion nearer scores higher).
 long long rank_of(Position& pos) {
@@ -127,7 +116,7 @@ long long rank_of(Position& pos) {
     const int result = result_of(pos);
     if (result == 2) return 0;
     // With an en passant right the stored value (as if there were none) still orders well enough.
-    const int value = stored_value(pos);
+    const int value = probe_position(pos);
     return static_cast<long long>(result) * 1000000 + (result != 0 && value != EgbbNoInformation ? value : 0);
 }
 
@@ -149,16 +138,9 @@ Move tables_move(Position& pos, bool engine_wins) {
         } else if (engine_rank > 0) {
             score = -1;  // would hand the engine a win
         } else {
-            MoveList replies;
-            movegen_legal(replies, pos);
-            int losing = 0;
-            for (int r = 0; r < replies.count; ++r) {
-                UndoRecord reply_undo;
-                board_make_move(pos, replies.moves[r], reply_undo);
-                losing += result_of(pos) == 1;
-                board_unmake_move(pos, replies.moves[r], reply_undo);
-            }
-            score = replies.count == 0 ? 0 : 1000LL * losing / replies.count;
+            int replies = 0;
+            const int losing = losing_moves(pos, replies);
+            score = replies == 0 ? 0 : 1000LL * losing / replies;
             // A fresh position sets a new problem; a repeated one lets the game run to a draw.
             if (repetitions(pos) > 1) score -= 1000;
         }
@@ -358,7 +340,7 @@ int pick(const std::string& material, bool win, int side, int count, int min_pli
         MoveList list;
         movegen_legal(list, pos);
         if (list.count == 0) continue;
-        const int value = stored_value(pos);
+        const int value = probe_position(pos);
         if (value == EgbbNoInformation) {
             std::fprintf(stderr, "uci_playout: the tables do not answer for %s\n", material.c_str());
             return 1;
@@ -369,14 +351,9 @@ int pick(const std::string& material, bool win, int side, int count, int min_pli
             std::printf("%s ; win ; %s, %d plies\n", fen.c_str(), material.c_str(), plies);
         } else {
             if (value != 0) continue;
-            int losing = 0;
-            for (int i = 0; i < list.count; ++i) {
-                UndoRecord undo;
-                board_make_move(pos, list.moves[i], undo);
-                losing += result_of(pos) == 1;
-                board_unmake_move(pos, list.moves[i], undo);
-            }
-            if (3 * losing < list.count) continue;
+            int moves = 0;
+            const int losing = losing_moves(pos, moves);
+            if (3 * losing < moves) continue;
             std::printf("%s ; draw ; %s, %d of %d moves lose\n", fen.c_str(), material.c_str(), losing, list.count);
         }
         ++found;
@@ -391,23 +368,6 @@ int usage() {
                  "       uci_playout -pick MATERIAL -tables DIR -result win|draw [-side white|black] [-count N]\n"
                  "                   [-min PLIES] [-max PLIES] [-seed N]\n");
     return 2;
-}
-
-bool read_cores(const std::string& text, std::vector<int>& cores) {
-    int low = 0, high = 0;
-    std::istringstream parts(text);
-    std::string part;
-    while (std::getline(parts, part, ',')) {
-        if (std::sscanf(part.c_str(), "%d-%d", &low, &high) == 2) {
-        } else if (std::sscanf(part.c_str(), "%d", &low) == 1) {
-            high = low;
-        } else {
-            return false;
-        }
-        if (low < 0 || high < low || high > 1023) return false;
-        for (int c = low; c <= high; ++c) cores.push_back(c);
-    }
-    return !cores.empty();
 }
 
 }  // namespace
