@@ -83,6 +83,11 @@ bool search_bitbase_should_probe(const Position& pos, int height, int iteration_
 }
 
 bool search_node_bitbase_value(const Position& pos, int height, int& value, SearchThread& thread) {
+    // A probe that decodes a table block costs as much as a hundred nodes or more, and a search
+    // among five men may probe at most of its nodes: counted as nodes alone, the polls (and with
+    // them the clock) would come tens of milliseconds apart. Each probe brings the poll nearer.
+    ThreadControl& control = thread.control;
+    control.poll_countdown = control.poll_countdown > ProbePollCost ? control.poll_countdown - ProbePollCost : 1;
     int score;
     if (!thread.shared->bitbase_probe(pos, score)) return false;
     search_count_tb_hit(thread);

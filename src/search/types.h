@@ -26,6 +26,7 @@ constexpr int MaxPvMoves = 256;     // a principal variation holds at most this 
 constexpr int MaxIterationDepth = 63;
 constexpr int PvTextSize = 512;     // bytes of a reported principal variation
 constexpr int PollInterval = 10000; // nodes between two polls of one thread
+constexpr int ProbePollCost = 128;  // nodes a table probe counts for, towards the next poll
 // Seconds of search from which a speed is shown: half a millisecond, where the time shown
 // (rounded to milliseconds) becomes 1, so that no line shows a time with speed 0.
 constexpr double SpeedMinTime = 0.0005;

@@ -363,6 +363,57 @@ TEST_F(Search, ProbesThatExtendAMateLineAreNotTableHits) {
     EXPECT_EQ(search_threads[0].current.tb_hits.load(), 0u);
 }
 
+namespace {
+
+int counted_probes = 0;
+int counted_polls = 0;
+
+// A table that knows nothing: the search goes on as without one, but asks at every node it may.
+bool table_of_nothing(const Position&, int&) {
+    ++counted_probes;
+    return false;
+}
+
+void count_poll(SearchThread&) { ++counted_polls; }
+
+}  // namespace
+
+// A probe may decode a table block, which takes as long as a hundred nodes: the polls, and with
+// them the clock, must come by probes as well as by nodes, or a search among few men overruns
+// its time by tens of milliseconds.
+TEST_F(Search, TableProbesBringThePollNearer) {
+    ThreadControl& control = search_threads[0].control;
+    const SearchMainPoll saved = search_main_poll;
+    search_main_poll = count_poll;
+    search_shared.bitbase_probe = table_of_nothing;
+    counted_probes = counted_polls = 0;
+    board_from_fen(search_shared.root_position, "8/8/3k4/8/3r4/8/3QK3/8 w - - 0 1");  // four men: every node asks
+    search_clear();
+    control.poll_interval = PollInterval;
+    control.poll_countdown = PollInterval;
+    search_shared.limits.depth_limited = true;
+    search_shared.limits.depth_limit = 9;
+    movegen_legal(search_shared.root_list, search_shared.root_position);
+    search_shared.limits.multipv = 0;
+    lines_clear(1, 1);
+    tt_new_search();
+    search_read_settings();
+    search_iterate(search_threads[0]);
+    search_shared.bitbase_probe = nullptr;
+    search_main_poll = saved;
+    const std::uint64_t nodes = search_threads[0].current.nodes.load();
+    ASSERT_GT(counted_probes, 20 * PollInterval / ProbePollCost) << "too small a search to tell";
+    // By nodes alone there would be about nodes / PollInterval polls; each probe counts too.
+    EXPECT_GT(counted_polls, static_cast<int>(nodes / PollInterval) + counted_probes / (2 * ProbePollCost));
+    // At most one poll a node, however close the probes come.
+    control.poll_countdown = 3;
+    search_shared.bitbase_probe = table_of_nothing;
+    int value = 0;
+    EXPECT_FALSE(search_node_bitbase_value(search_shared.root_position, 1, value, search_threads[0]));
+    search_shared.bitbase_probe = nullptr;
+    EXPECT_EQ(control.poll_countdown, 1);
+}
+
 TEST_F(Search, FiftyMoveDrawUnlessTheLastMoveMated) {
     SearchMove pv[PvBufferSize];
     set("k7/1Q6/1K6/8/8/8/8/8 b - - 100 80");
