@@ -87,9 +87,10 @@ TEST(TableTearing, AProbeNeverReturnsTheDataOfAnotherKey) {
         EXPECT_TRUE(probe.found);
         EXPECT_EQ(probe.depth, DeepDepth);
     }
-    // At the end the slot holds whichever store came last, whole.
+    // At the end the slot holds one writer's store whole, or (when the two last stores crossed,
+    // one's data word with the other's check word) a torn pair that neither key matches.
     const TtProbe last[2] = {tt_probe(Writers[0].key, 0), tt_probe(Writers[1].key, 0)};
-    EXPECT_NE(last[0].found, last[1].found);
+    EXPECT_FALSE(last[0].found && last[1].found);
     for (int k = 0; k < 2; ++k) {
         if (last[k].found) {
             EXPECT_TRUE(belongs_to(last[k], Writers[k]));
