@@ -4,7 +4,8 @@
 // DIR when a sound file is there, else generated first. A five-men table already sound in DIR is
 // kept, so a stopped run resumes with the first table it had not finished ("five" names all 110).
 // "varnel-tool bitbase reencode FROM TO [MATERIAL ...]" codes five-men tables again in the present
-// file format (a developer's path after a change of format).
+// file format (a developer's path after a change of format), and checks each file written: FROM
+// must hold the 3- and 4-men tables and the five-men tables that promotions lead to.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "bitbase/egbb_five_material.h"
 #include "bitbase/egbb_five_probe.h"
 #include "bitbase/egbb_generate.h"
+#include "bitbase/egbb_library.h"
 #include "bitbase/egbb_material.h"
 #include "bitbase/egbb_probe.h"
 #include "table_value.h"
@@ -65,6 +67,8 @@ struct Generation {
     bool five_done[EgbbFiveCount]{};
     bool five_planned[EgbbFiveCount]{};
     std::unique_ptr<EgbbFiveResults> five_results[EgbbFiveCount];
+    uint64_t five_used[EgbbFiveCount]{};  // when each result was last needed
+    uint64_t uses = 0;
     uint64_t planned_positions = 0;  // of the five-men tables this run generates
     uint64_t finished_positions = 0;
     Clock::time_point start = Clock::now();
@@ -139,15 +143,46 @@ void plan_five(Generation& g, int id) {
     if (!five_file_sound(g, id)) g.planned_positions += 2 * static_cast<uint64_t>(egbb_five_material(id).side_size);
 }
 
+// The results of the five-men tables that promotions lead to stay in memory up to this much (the
+// oldest needed let go first): read again, a table's other side to move must be worked out.
+constexpr uint64_t FiveResultsBudget = sizeof(void*) == 4 ? uint64_t{256} << 20 : uint64_t{3} << 30;
+
+void keep_results(Generation& g, int id, const std::vector<EgbbSymbol>& symbols) {
+    g.five_results[id] = std::make_unique<EgbbFiveResults>(egbb_five_results(egbb_five_material(id), symbols));
+    g.five_used[id] = ++g.uses;
+    for (;;) {
+        uint64_t held = 0;
+        int oldest = -1;
+        for (int t = 0; t < EgbbFiveCount; ++t) {
+            if (!g.five_results[t]) continue;
+            held += g.five_results[t]->packed.size();
+            if (t != id && (oldest < 0 || g.five_used[t] < g.five_used[oldest])) oldest = t;
+        }
+        if (held <= FiveResultsBudget || oldest < 0) return;
+        g.five_results[oldest].reset();
+    }
+}
+
 bool five_results_at_hand(Generation& g, int id) {
-    if (g.five_results[id]) return true;
+    if (g.five_results[id]) {
+        g.five_used[id] = ++g.uses;
+        return true;
+    }
     std::vector<EgbbSymbol> symbols;
     const EgbbFiveMaterial& m = egbb_five_material(id);
-    if (!egbb_five_file_read(five_path(g, id), m, symbols)) {
+    int stored = EgbbFiveBothSides;
+    bool ok = egbb_five_file_read(five_path(g, id), m, symbols, &stored);
+    if (ok && stored != EgbbFiveBothSides) {
+        // The library, loaded afresh from the directory, answers the captures and promotions.
+        egbb_library_load(g.directory.c_str(), 64 << 20);
+        ok = egbb_five_complete(id, stored, symbols, g.five_threads);
+        egbb_library_unload();
+    }
+    if (!ok) {
         std::fprintf(stderr, "varnel-tool bitbase: %s is not a sound table\n", five_path(g, id).c_str());
         return false;
     }
-    g.five_results[id] = std::make_unique<EgbbFiveResults>(egbb_five_results(m, symbols));
+    keep_results(g, id, symbols);
     return true;
 }
 
@@ -177,6 +212,12 @@ std::string board_fen(const EgbbBoard& b) {
         if (rank > 0) fen += '/';
     }
     return fen + (b.side == EgbbWhite ? " w - - 0 1" : " b - - 0 1");
+}
+
+const char* stored_text(const Generation& g, int id) {
+    EgbbFiveFile file;
+    if (!file.open(five_path(g, id), egbb_five_material(id))) return "nothing";
+    return file.stored == EgbbWhite ? "White" : file.stored == EgbbBlack ? "Black" : "either side";
 }
 
 bool prepare_five(Generation& g, int id) {
@@ -227,8 +268,7 @@ bool prepare_five(Generation& g, int id) {
     g.bytes += bytes;
     g.finished_positions += positions;
     ++g.written;
-    // The tables this one needed are read again when another needs them: memory stays small.
-    for (auto& r : g.five_results) r.reset();
+    keep_results(g, id, result.symbols);
     std::string longest;
     for (int side = 0; side < 2; ++side) {
         EgbbBoard b;
@@ -240,11 +280,12 @@ bool prepare_five(Generation& g, int id) {
     }
     std::fprintf(stderr,
                  "%s: %u positions a side; White to move %llu won, %llu drawn, %llu lost; Black to move %llu won, "
-                 "%llu drawn, %llu lost; longest win to conversion: %s; %.1f MB, %.1f s\n",
+                 "%llu drawn, %llu lost; longest win to conversion: %s; %s to move stored, %.1f MB, %.1f s\n",
                  m.name, m.side_size, static_cast<unsigned long long>(result.wins[0]),
                  static_cast<unsigned long long>(result.draws[0]), static_cast<unsigned long long>(result.losses[0]),
                  static_cast<unsigned long long>(result.wins[1]), static_cast<unsigned long long>(result.draws[1]),
-                 static_cast<unsigned long long>(result.losses[1]), longest.c_str(), static_cast<double>(bytes) / 1e6,
+                 static_cast<unsigned long long>(result.losses[1]), longest.c_str(), stored_text(g, id),
+                 static_cast<double>(bytes) / 1e6,
                  seconds);
     return true;
 }
@@ -425,20 +466,37 @@ int run_reencode(const std::vector<std::string>& args) {
     std::error_code ignored;
     std::filesystem::create_directories(to, ignored);
     uint64_t before = 0, after = 0;
+    // Captures and promotions are answered from FROM: its 3- and 4-men tables and the five-men
+    // tables promotions lead to.
+    egbb_library_load(from.c_str(), 256 << 20);
     for (const int id : ids) {
         const EgbbFiveMaterial& m = egbb_five_material(id);
         const std::string source = from + egbb_five_file_name(m);
         const auto start = Clock::now();
         std::vector<EgbbSymbol> symbols;
-        if (!egbb_five_file_read(source, m, symbols) && !egbb_five_legacy_read(source, m, symbols)) {
+        int stored = EgbbFiveBothSides;
+        bool ok = egbb_five_file_read(source, m, symbols, &stored) || egbb_five_legacy_read(source, m, symbols);
+        if (ok && stored != EgbbFiveBothSides) ok = egbb_five_complete(id, stored, symbols, threads);
+        if (!ok) {
             std::fprintf(stderr, "varnel-tool bitbase: %s is not a sound table\n", source.c_str());
             return 1;
         }
         egbb_five_mark_cannot_stand(m, symbols, threads);
         uint64_t bytes = 0;
         std::string error;
-        if (!egbb_five_file_write(to + egbb_five_file_name(m), m, symbols, bytes, error, threads)) {
+        const std::string target = to + egbb_five_file_name(m);
+        if (!egbb_five_file_write(target, m, symbols, bytes, error, threads)) {
             std::fprintf(stderr, "varnel-tool bitbase: %s\n", error.c_str());
+            return 1;
+        }
+        // The side the new file leaves out, worked out again from it, must be what it was.
+        std::vector<EgbbSymbol> again;
+        ok = egbb_five_file_read(target, m, again, &stored) && egbb_five_complete(id, stored, again, threads);
+        uint64_t differ = 0;
+        for (uint64_t n = 0; ok && n < symbols.size(); ++n) differ += symbols[n] != EgbbFiveDontCare && again[n] != symbols[n];
+        if (!ok || differ > 0) {
+            std::fprintf(stderr, "varnel-tool bitbase: %s: %llu positions read back wrong\n", target.c_str(),
+                         static_cast<unsigned long long>(differ));
             return 1;
         }
         const uint64_t old = std::filesystem::file_size(source, ignored);
@@ -450,6 +508,7 @@ int run_reencode(const std::vector<std::string>& args) {
         std::fflush(stdout);
     }
     std::printf("all: %llu -> %llu bytes\n", static_cast<unsigned long long>(before), static_cast<unsigned long long>(after));
+    egbb_library_unload();
     return 0;
 }
 

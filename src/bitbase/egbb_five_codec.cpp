@@ -250,7 +250,11 @@ EgbbFiveCodec egbb_five_codec_of(const EgbbFiveMaterial& m) {
 
 void egbb_five_codec_learn(EgbbFiveCodec& codec, const std::vector<EgbbSymbol>& symbols, uint32_t block_positions,
                            int threads) {
-    const uint64_t total = symbols.size();
+    egbb_five_codec_learn(codec, symbols.data(), symbols.size(), -1, block_positions, threads);
+}
+
+void egbb_five_codec_learn(EgbbFiveCodec& codec, const EgbbSymbol* symbols, uint64_t total, int side,
+                           uint32_t block_positions, int threads) {
     const uint64_t side_size = total / 2;
     const uint64_t blocks = (total + block_positions - 1) / block_positions;
     const int workers = static_cast<int>(std::max<uint64_t>(1, std::min<uint64_t>(static_cast<uint64_t>(std::max(1, threads)), blocks)));
@@ -267,7 +271,8 @@ void egbb_five_codec_learn(EgbbFiveCodec& codec, const std::vector<EgbbSymbol>& 
                     const uint64_t first = b * block_positions;
                     const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(block_positions, total - first));
                     std::copy(std::begin(codec.start), std::end(codec.start), counter.p);
-                    walk(codec, first >= side_size ? 1 : 0, symbols.data() + first, count, scratch.data(), counter);
+                    walk(codec, side >= 0 ? side : first >= side_size ? 1 : 0, symbols + first, count, scratch.data(),
+                         counter);
                 }
             });
         }

@@ -35,6 +35,9 @@ EgbbFiveCodec egbb_five_codec_of(const EgbbFiveMaterial& m);
 // blocks of `block_positions`), on `threads` threads.
 void egbb_five_codec_learn(EgbbFiveCodec& codec, const std::vector<EgbbSymbol>& symbols, uint32_t block_positions,
                            int threads);
+// The same over `total` symbols of one side to move (side 0 or 1), or of both halves (side -1).
+void egbb_five_codec_learn(EgbbFiveCodec& codec, const EgbbSymbol* symbols, uint64_t total, int side,
+                           uint32_t block_positions, int threads);
 
 // Codes the `count` symbols of one block whose first position has `side` to move; appends the
 // bytes to out.

@@ -37,22 +37,49 @@ uint64_t get64(const uint8_t* at) {
     return static_cast<uint64_t>(get32(at)) | static_cast<uint64_t>(get32(at + 4)) << 32;
 }
 
-uint32_t block_count(const EgbbFiveMaterial& m) {
-    return static_cast<uint32_t>((2 * static_cast<uint64_t>(m.side_size) + EgbbFiveBlockPositions - 1) /
-                                 EgbbFiveBlockPositions);
+void put16(uint8_t* at, uint32_t v) {
+    at[0] = static_cast<uint8_t>(v);
+    at[1] = static_cast<uint8_t>(v >> 8);
 }
 
-// The header without its checksums: what a sound file of this material must start with.
-void make_header(const EgbbFiveMaterial& m, uint8_t* header) {
+uint32_t get16(const uint8_t* at) {
+    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8;
+}
+
+uint32_t block_count(uint64_t positions) {
+    return static_cast<uint32_t>((positions + EgbbFiveBlockPositions - 1) / EgbbFiveBlockPositions);
+}
+
+uint64_t positions_stored(const EgbbFiveMaterial& m, int stored) {
+    return (stored == EgbbFiveBothSides ? 2 : 1) * static_cast<uint64_t>(m.side_size);
+}
+
+// The header without its checksums: what a sound file of this material starts with.
+void make_header(const EgbbFiveMaterial& m, int stored, uint8_t* header) {
     std::memset(header, 0, EgbbFiveHeaderSize);
     std::memcpy(header, Magic, sizeof Magic);
     put32(header + 8, EgbbFiveFormatVersion);
     std::memcpy(header + 12, m.name, std::strlen(m.name));
     put32(header + 20, m.side_size);
     put32(header + 24, EgbbFiveBlockPositions);
-    put32(header + 28, block_count(m));
-    put32(header + 32, MetricConversion);
+    put32(header + 28, block_count(positions_stored(m, stored)));
+    put16(header + 32, MetricConversion);
+    put16(header + 34, stored == EgbbFiveBothSides ? 3u : static_cast<uint32_t>(stored) + 1);
     put32(header + 36, static_cast<uint32_t>(CodeBytes));
+}
+
+// The side stored by a header that matches material m, or -1 for a foreign or unsound one. A
+// file of version 4 held both sides, with no field to say so.
+int header_stored(const EgbbFiveMaterial& m, const uint8_t* header) {
+    const uint32_t version = get32(header + 8);
+    const uint32_t sides = version == 4 ? 3 : get16(header + 34);
+    if ((version != 4 && version != EgbbFiveFormatVersion) || sides < 1 || sides > 3) return -1;
+    const int stored = sides == 3 ? EgbbFiveBothSides : static_cast<int>(sides) - 1;
+    uint8_t expected[EgbbFiveHeaderSize];
+    make_header(m, stored, expected);
+    put32(expected + 8, version);
+    if (version == 4) put16(expected + 34, 0);
+    return std::memcmp(header, expected, 40) == 0 ? stored : -1;
 }
 
 // A block: its first byte says how it is held, then its bytes.
@@ -97,13 +124,47 @@ void get_code(const uint8_t* at, EgbbFiveCodec& codec) {
 }
 
 // The side to move of a block's first position: it names the block's code.
-int side_of_block(const EgbbFiveMaterial& m, uint32_t b) {
+int side_of_block(const EgbbFiveMaterial& m, int stored, uint32_t b) {
+    if (stored != EgbbFiveBothSides) return stored;
     return static_cast<uint64_t>(b) * EgbbFiveBlockPositions >= m.side_size ? 1 : 0;
 }
 
 uint32_t positions_in(uint64_t positions, uint32_t b) {
     const uint64_t first = static_cast<uint64_t>(b) * EgbbFiveBlockPositions;
     return static_cast<uint32_t>(std::min<uint64_t>(EgbbFiveBlockPositions, positions - first));
+}
+
+// A table's positions of the sides `stored`, coded: the code's starting probabilities learnt from
+// them, then the blocks, a share at a time on each thread.
+struct Coded {
+    int stored;
+    EgbbFiveCodec codec;
+    std::vector<std::vector<uint8_t>> blocks;
+    uint64_t bytes = 0;
+};
+
+void code_table(const EgbbFiveMaterial& m, const EgbbSymbol* symbols, int stored, int threads, Coded& out) {
+    const uint64_t positions = positions_stored(m, stored);
+    const uint32_t blocks = block_count(positions);
+    out.stored = stored;
+    out.codec = egbb_five_codec_of(m);
+    egbb_five_codec_learn(out.codec, symbols, positions, stored == EgbbFiveBothSides ? -1 : stored,
+                          EgbbFiveBlockPositions, threads);
+    out.blocks.assign(blocks, {});
+    const int workers = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(std::max(1, threads)), blocks));
+    std::vector<std::thread> pool;
+    for (int w = 0; w < workers; ++w) {
+        pool.emplace_back([&, w] {
+            for (uint32_t b = static_cast<uint32_t>(w); b < blocks; b += static_cast<uint32_t>(workers)) {
+                encode_block(out.codec, side_of_block(m, stored, b),
+                             symbols + static_cast<uint64_t>(b) * EgbbFiveBlockPositions, positions_in(positions, b),
+                             out.blocks[b]);
+            }
+        });
+    }
+    for (std::thread& t : pool) t.join();
+    out.bytes = 0;
+    for (const auto& block : out.blocks) out.bytes += block.size();
 }
 
 }  // namespace
@@ -120,42 +181,37 @@ std::string egbb_five_file_name(const EgbbFiveMaterial& m) {
 }
 
 bool egbb_five_file_write(const std::string& path, const EgbbFiveMaterial& m, const std::vector<EgbbSymbol>& symbols,
-                          uint64_t& bytes, std::string& error, int threads) {
-    const uint64_t positions = 2 * static_cast<uint64_t>(m.side_size);
-    if (symbols.size() != positions) {
+                          uint64_t& bytes, std::string& error, int threads, bool both_sides) {
+    if (symbols.size() != 2 * static_cast<uint64_t>(m.side_size)) {
         error = path + ": wrong number of positions";
         return false;
     }
-    const uint32_t blocks = block_count(m);
-    // The code's starting probabilities first, learnt from the whole table.
-    EgbbFiveCodec codec = egbb_five_codec_of(m);
-    egbb_five_codec_learn(codec, symbols, EgbbFiveBlockPositions, threads);
-    std::vector<uint8_t> list(CodeBytes + BlockEntrySize * blocks, 0);
-    put_code(codec, list.data());
-    // The blocks, coded a share at a time on each thread, then laid out in order.
-    const int workers = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(std::max(1, threads)), blocks));
-    std::vector<std::vector<uint8_t>> coded(blocks);
-    std::vector<std::thread> pool;
-    for (int w = 0; w < workers; ++w) {
-        pool.emplace_back([&, w] {
-            for (uint32_t b = static_cast<uint32_t>(w); b < blocks; b += static_cast<uint32_t>(workers)) {
-                encode_block(codec, side_of_block(m, b), symbols.data() + static_cast<uint64_t>(b) * EgbbFiveBlockPositions,
-                             positions_in(positions, b), coded[b]);
-            }
-        });
+    Coded coded;
+    if (both_sides) {
+        code_table(m, symbols.data(), EgbbFiveBothSides, threads, coded);
+    } else {
+        // Each side coded whole, and the shorter kept (White on a tie): the choice depends on the
+        // symbols alone.
+        Coded black;
+        code_table(m, symbols.data(), EgbbWhite, threads, coded);
+        code_table(m, symbols.data() + m.side_size, EgbbBlack, threads, black);
+        if (black.bytes < coded.bytes) coded = std::move(black);
     }
-    for (std::thread& t : pool) t.join();
+    const uint32_t blocks = static_cast<uint32_t>(coded.blocks.size());
+    std::vector<uint8_t> list(CodeBytes + BlockEntrySize * blocks, 0);
+    put_code(coded.codec, list.data());
     std::vector<uint8_t> data;
+    data.reserve(coded.bytes);
     uint64_t offset = EgbbFiveHeaderSize + list.size();
     for (uint32_t b = 0; b < blocks; ++b) {
-        const std::vector<uint8_t>& block = coded[b];
+        const std::vector<uint8_t>& block = coded.blocks[b];
         uint8_t* entry = list.data() + CodeBytes + BlockEntrySize * b;
         put64(entry, offset);
         put32(entry + 8, static_cast<uint32_t>(block.size()));
         put32(entry + 12, static_cast<uint32_t>(egbb_file_checksum(block.data(), block.size())));
         data.insert(data.end(), block.begin(), block.end());
         offset += block.size();
-        std::vector<uint8_t>().swap(coded[b]);
+        std::vector<uint8_t>().swap(coded.blocks[b]);
     }
     // Offsets in the C library's long: a file past 2 GB would not read back on 32-bit builds.
     if (offset >= (uint64_t{1} << 31)) {
@@ -163,7 +219,7 @@ bool egbb_five_file_write(const std::string& path, const EgbbFiveMaterial& m, co
         return false;
     }
     uint8_t header[EgbbFiveHeaderSize];
-    make_header(m, header);
+    make_header(m, coded.stored, header);
     put64(header + 40, egbb_file_checksum(list.data(), list.size()));
     put64(header + 48, egbb_file_checksum(data.data(), data.size()));
     put64(header + 56, egbb_file_checksum(header, 56));
@@ -189,12 +245,12 @@ bool EgbbFiveFile::open(const std::string& path, const EgbbFiveMaterial& m) {
     if (!egbb_regular_file(path)) return false;
     file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return false;
-    uint8_t header[EgbbFiveHeaderSize], expected[EgbbFiveHeaderSize];
-    make_header(m, expected);
-    const uint32_t count = block_count(m);
+    uint8_t header[EgbbFiveHeaderSize];
     bool ok = std::fread(header, 1, EgbbFiveHeaderSize, file) == EgbbFiveHeaderSize &&
-              std::memcmp(header, expected, 40) == 0 && get64(header + 56) == egbb_file_checksum(header, 56) &&
-              std::fseek(file, 0, SEEK_END) == 0;
+              get64(header + 56) == egbb_file_checksum(header, 56);
+    stored = ok ? header_stored(m, header) : -1;
+    ok = ok && stored >= 0 && std::fseek(file, 0, SEEK_END) == 0;
+    const uint32_t count = ok ? block_count(positions_stored(m, stored)) : 0;
     const long size = ok ? std::ftell(file) : -1;
     const uint64_t list_end = EgbbFiveHeaderSize + CodeBytes + BlockEntrySize * static_cast<uint64_t>(count);
     ok = ok && size >= 0 && static_cast<uint64_t>(size) >= list_end &&
@@ -222,7 +278,8 @@ bool EgbbFiveFile::open(const std::string& path, const EgbbFiveMaterial& m) {
         return false;
     }
     data_checksum = get64(header + 48);
-    positions = 2 * static_cast<uint64_t>(m.side_size);
+    positions = positions_stored(m, stored);
+    side_size = m.side_size;
     return true;
 }
 
@@ -234,20 +291,21 @@ bool EgbbFiveFile::read_block(uint32_t b, EgbbSymbol* out, uint8_t* scratch) {
         static_cast<uint32_t>(egbb_file_checksum(scratch, block.length)) != block.checksum) {
         return false;
     }
-    const int side = static_cast<uint64_t>(b) * EgbbFiveBlockPositions >= positions / 2 ? 1 : 0;
+    const int side = stored != EgbbFiveBothSides ? stored : static_cast<uint64_t>(b) * EgbbFiveBlockPositions >= side_size;
     return decode_block(codec, side, scratch, block.length, positions_in(positions, b), out);
 }
 
-bool egbb_five_file_read(const std::string& path, const EgbbFiveMaterial& m, std::vector<EgbbSymbol>& symbols) {
+bool egbb_five_file_read(const std::string& path, const EgbbFiveMaterial& m, std::vector<EgbbSymbol>& symbols,
+                         int* stored) {
     EgbbFiveFile f;
     if (!f.open(path, m)) return false;
-    symbols.assign(f.positions, 0);
+    if (stored != nullptr) *stored = f.stored;
+    symbols.assign(2 * static_cast<uint64_t>(m.side_size), EgbbFiveDontCare);
+    EgbbSymbol* first = symbols.data() + (f.stored == EgbbBlack ? m.side_size : 0);
     std::vector<uint8_t> scratch(EgbbFiveMaxBlockBytes);
     std::vector<uint8_t> all;
     for (uint32_t b = 0; b < f.blocks.size(); ++b) {
-        if (!f.read_block(b, symbols.data() + static_cast<uint64_t>(b) * EgbbFiveBlockPositions, scratch.data())) {
-            return false;
-        }
+        if (!f.read_block(b, first + static_cast<uint64_t>(b) * EgbbFiveBlockPositions, scratch.data())) return false;
         all.insert(all.end(), scratch.begin(), scratch.begin() + f.blocks[b].length);
     }
     return egbb_file_checksum(all.data(), all.size()) == f.data_checksum;

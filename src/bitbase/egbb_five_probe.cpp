@@ -2,20 +2,26 @@
 // The cache is a set-associative array of decoded blocks (8 ways a set), its sets spread over 64
 // locks so that threads probing different blocks seldom wait for one another; a miss reads and
 // decodes the block without holding the cache's lock (only the table's own file lock).
+// A position of the side a file does not hold is answered from its moves: those within the table
+// lead to the side it holds; captures and promotions leave it, and only their result counts, as
+// in the generator (egbb_five_generate.h).
 #include "bitbase/egbb_five_probe.h"
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "bitbase/egbb_five_file.h"
 #include "bitbase/egbb_five_index.h"
 #include "bitbase/egbb_five_material.h"
 #include "bitbase/egbb_probe.h"
+#include "bitbase/egbb_rules.h"
 
 namespace {
 
@@ -47,6 +53,22 @@ std::string Directory;
 Table Tables[EgbbFiveCount];
 Cache Blocks;
 bool Found[EgbbFiveCount];
+const EgbbTableSet* Small = nullptr;
+
+// Answers worked out for the side a file does not hold: each entry one atomic word, the
+// position's key (material, side, index: 40 bits) above its symbol, so that no reader pairs one
+// position's key with another's symbol.
+constexpr int DerivedBits = 20;
+constexpr uint64_t DerivedMask = (uint64_t{1} << DerivedBits) - 1;
+std::unique_ptr<std::atomic<uint64_t>[]> Derived;
+
+uint64_t derived_key(int id, int side, uint32_t index) {
+    return static_cast<uint64_t>(id + 1) << 33 | static_cast<uint64_t>(side) << 32 | index;
+}
+
+std::atomic<uint64_t>& derived_slot(uint64_t key) {
+    return Derived[(key * 0x9E3779B97F4A7C15ull) >> (64 - DerivedBits) & DerivedMask];
+}
 
 uint32_t set_of(uint64_t key) {
     uint64_t h = key * 0x9E3779B97F4A7C15ull;
@@ -124,13 +146,16 @@ void egbb_five_library_unload() {
     Blocks.data.reset();
     Blocks.keys.reset();
     Blocks.stamps.reset();
+    Derived.reset();
+    Small = nullptr;
     Directory.clear();
 }
 
-int egbb_five_library_load(const char* directory, int cache_bytes) {
+int egbb_five_library_load(const char* directory, int cache_bytes, const EgbbTableSet* small) {
     egbb_five_library_unload();
     if (directory == nullptr) return 0;
     Directory = directory;
+    Small = small;
     int found = 0;
     for (int id = 0; id < EgbbFiveCount; ++id) {
         // The header alone now: the block list and the blocks when the table is first probed.
@@ -148,18 +173,18 @@ int egbb_five_library_load(const char* directory, int cache_bytes) {
         Found[id] = true;
         ++found;
     }
-    if (found > 0) allocate_cache(cache_bytes > 0 ? static_cast<std::size_t>(cache_bytes) : DefaultCacheBytes);
+    if (found > 0 && allocate_cache(cache_bytes > 0 ? static_cast<std::size_t>(cache_bytes) : DefaultCacheBytes)) {
+        Derived.reset(new (std::nothrow) std::atomic<uint64_t>[std::size_t{1} << DerivedBits]());
+        // Without room for the answers worked out, no table answers (as without a block cache).
+        if (!Derived) Blocks.sets = 0;
+    }
     return found;
 }
 
-int egbb_five_probe_symbol(const EgbbBoard& board) {
-    EgbbBoard arranged;
-    const int id = egbb_five_arrange(board, arranged);
-    if (id < 0 || !Found[id] || !table_open(id)) return -1;
-    const EgbbFiveMaterial& m = egbb_five_material(id);
-    const uint32_t index = egbb_five_index(m, arranged);
-    if (index == EgbbFiveNoIndex) return -1;
-    const uint64_t position = static_cast<uint64_t>(arranged.side) * m.side_size + index;
+namespace {
+
+// The symbol stored at `position` of an open table's file; -1 when its block cannot be read.
+int stored_symbol(int id, uint64_t position) {
     const uint32_t block = static_cast<uint32_t>(position / EgbbFiveBlockPositions);
     const uint32_t offset = static_cast<uint32_t>(position % EgbbFiveBlockPositions);
     const uint64_t key = static_cast<uint64_t>(id + 1) << 32 | block;
@@ -183,6 +208,174 @@ int egbb_five_probe_symbol(const EgbbBoard& board) {
     }
     keep(key, decoded.get());
     return decoded[offset];
+}
+
+// The best of a position's moves for its side to move, as the generator settles it: a win at the
+// shortest distance, else a draw, else a loss at the longest; a move out of the table converts at
+// once (distance 1).
+struct BestMove {
+    int win = INT_MAX;
+    bool draw = false;
+    int loss = -1;
+
+    // A move within the table to a position of this symbol (the opponent to move).
+    void to(EgbbSymbol s) {
+        if (s == 0) {
+            draw = true;
+        } else if (egbb_symbol_win(s)) {
+            loss = std::max(loss, egbb_symbol_distance(s) + 1);
+        } else {
+            win = std::min(win, egbb_symbol_distance(s) + 1);
+        }
+    }
+    // A capture or promotion after which the opponent to move has `result` (0 draw, 1 win, 2 loss).
+    void converts(int result) {
+        if (result == 2) {
+            win = 1;
+        } else if (result == 0) {
+            draw = true;
+        } else {
+            loss = std::max(loss, 1);
+        }
+    }
+    // Moves whose best is already the symbol s, from this side's point of view.
+    void also(EgbbSymbol s) {
+        if (s == 0) {
+            draw = true;
+        } else if (egbb_symbol_win(s)) {
+            win = std::min(win, egbb_symbol_distance(s));
+        } else {
+            loss = std::max(loss, egbb_symbol_distance(s));
+        }
+    }
+    EgbbSymbol symbol() const {
+        return win != INT_MAX ? egbb_symbol_of_win(win) : draw ? EgbbSymbol{0} : egbb_symbol_of_loss(loss);
+    }
+};
+
+// The result for the side to move of a position that a capture or a promotion reached: 0 draw,
+// 1 it wins, 2 it loses; -1 when its table is missing.
+int converted_result(const EgbbBoard& board) {
+    if (board.count <= 2) return 0;
+    if (board.count <= 4) {
+        EgbbValue v = ValueDraw;
+        if (Small == nullptr || !egbb_table_lookup(*Small, board, v) || v == ValueIllegal) return -1;
+        return v == ValueDraw ? 0 : (egbb_value_distance(v) & 1) ? 1 : 2;
+    }
+    const int s = egbb_five_probe_symbol(board);
+    return s < 0 ? -1 : s == 0 ? 0 : egbb_symbol_win(static_cast<EgbbSymbol>(s)) ? 1 : 2;
+}
+
+// The symbol of a position of the stored side, looked up by `lookup(index)` (an open file's
+// cache, or a table in memory); -1 when it cannot be read.
+template <typename Lookup>
+int within(const EgbbFiveMaterial& m, const EgbbBoard& board, const Lookup& lookup) {
+    EgbbBoard arranged;
+    egbb_five_arrange(board, arranged);
+    const uint32_t index = egbb_five_index(m, arranged);
+    return index == EgbbFiveNoIndex ? -1 : lookup(index);
+}
+
+// The symbol of a legal position from its moves, those within the table looked up by `lookup`
+// (they lead to the side to move the table holds); -1 when a table needed cannot be read.
+template <typename Lookup>
+int from_moves(const EgbbFiveMaterial& m, const EgbbBoard& board, const Lookup& lookup) {
+    EgbbChild children[EgbbMaxChildren];
+    const int total = egbb_rules_children(board, children);
+    if (total == 0) return egbb_rules_in_check(board, board.side) ? egbb_symbol_of_loss(0) : 0;
+    BestMove best;
+    for (int i = 0; i < total; ++i) {
+        const EgbbChild& child = children[i];
+        if (child.change == ChildCapture) {
+            const int result = converted_result(child.board);
+            if (result < 0) return -1;
+            best.converts(result);
+            continue;
+        }
+        const int s = within(m, child.board, lookup);
+        if (s < 0 || s == EgbbFiveDontCare) return -1;
+        if (child.change != ChildDoubleStep || !m.en_passant) {
+            best.to(static_cast<EgbbSymbol>(s));
+            continue;
+        }
+        // After a double step that can be taken en passant, the opponent has the captures besides
+        // the moves the stored symbol sums up.
+        int slot = -1;
+        for (int k = 2; k < board.count; ++k) {
+            if (board.square[k] != child.board.square[k]) slot = k;
+        }
+        EgbbChild captures[2];
+        const int takes = slot < 0 ? 0 : egbb_rules_en_passant_children(child.board, slot, captures);
+        if (takes == 0) {
+            best.to(static_cast<EgbbSymbol>(s));
+            continue;
+        }
+        BestMove reply;
+        EgbbChild others[EgbbMaxChildren];
+        if (egbb_rules_children(child.board, others) > 0) reply.also(static_cast<EgbbSymbol>(s));
+        for (int k = 0; k < takes; ++k) {
+            const int result = converted_result(captures[k].board);
+            if (result < 0) return -1;
+            reply.converts(result);
+        }
+        best.to(reply.symbol());
+    }
+    return best.symbol();
+}
+
+}  // namespace
+
+int egbb_five_probe_symbol(const EgbbBoard& board) {
+    EgbbBoard arranged;
+    const int id = egbb_five_arrange(board, arranged);
+    if (id < 0 || !Found[id] || !table_open(id)) return -1;
+    const EgbbFiveMaterial& m = egbb_five_material(id);
+    const uint32_t index = egbb_five_index(m, arranged);
+    if (index == EgbbFiveNoIndex) return -1;
+    const EgbbFiveFile& file = Tables[id].file;
+    if (file.holds(arranged.side)) return stored_symbol(id, file.place(arranged.side, index));
+
+    const uint64_t key = derived_key(id, arranged.side, index);
+    std::atomic<uint64_t>& slot = derived_slot(key);
+    const uint64_t entry = slot.load(std::memory_order_relaxed);
+    if (entry >> 16 == key) return static_cast<int>(entry & 0xFFFF);
+    const int held = 1 - arranged.side;
+    const int symbol = from_moves(m, board, [&](uint32_t at) { return stored_symbol(id, file.place(held, at)); });
+    if (symbol >= 0) slot.store(key << 16 | static_cast<uint64_t>(symbol), std::memory_order_relaxed);
+    return symbol;
+}
+
+bool egbb_five_complete(int id, int stored, std::vector<EgbbSymbol>& symbols, int threads) {
+    if (stored == EgbbFiveBothSides) return true;
+    const EgbbFiveMaterial& m = egbb_five_material(id);
+    const int side = 1 - stored;
+    const EgbbSymbol* held = symbols.data() + static_cast<uint64_t>(stored) * m.side_size;
+    EgbbSymbol* fill = symbols.data() + static_cast<uint64_t>(side) * m.side_size;
+    const auto lookup = [held](uint32_t at) { return static_cast<int>(held[at]); };
+    std::atomic<uint32_t> next{0};
+    std::atomic<bool> ok{true};
+    constexpr uint32_t Chunk = 4096;
+    std::vector<std::thread> pool;
+    for (int w = 0; w < std::max(1, threads); ++w) {
+        pool.emplace_back([&] {
+            for (uint32_t first = next.fetch_add(Chunk); first < m.side_size && ok.load(std::memory_order_relaxed);
+                 first = next.fetch_add(Chunk)) {
+                for (uint32_t n = first; n < std::min(m.side_size, first + Chunk); ++n) {
+                    EgbbBoard b;
+                    egbb_five_decode(m, n, side, b);
+                    if (!egbb_rules_legal(b)) continue;
+                    const int s = from_moves(m, b, lookup);
+                    if (s < 0) {
+                        ok.store(false);
+                        break;
+                    }
+                    fill[n] = static_cast<EgbbSymbol>(s);
+                }
+            }
+        });
+    }
+    for (std::thread& t : pool) t.join();
+    return ok.load();
 }
 
 int egbb_five_symbol_score(int symbol) {

@@ -1,19 +1,27 @@
 // bitbase/egbb_five_probe.h: the five-men tables as the library reads them: each file opened at
 // its first probe, its blocks read through one cache shared by every thread and bounded by the
-// cache size given at load. Loading and unloading happen while nothing probes (the engine loads
+// cache size given at load. A file holds one side to move; a position of the other side is
+// worth the best of its moves, worked out from the table, the smaller tables (captures) and the
+// other five-men tables (promotions), and kept in a small lock-free cache of such answers. Loading and unloading happen while nothing probes (the engine loads
 // between searches); probes from any number of threads may then run at once.
 #pragma once
 
 #include <cstdint>
 
+#include <vector>
+
+#include "bitbase/egbb_five_generate.h"
+#include "bitbase/egbb_table.h"
 #include "bitbase/egbb_types.h"
 
 constexpr int EgbbConversionScore = 12000;  // a side converting at once would score this
 
 // Forgets the tables of an earlier load, then notes the directory (its text followed directly by
-// a file name) and sizes the cache (bytes; 0 or less for the default of 16 MB). Returns the number
-// of five-men tables whose header is sound; their files are read only when probed.
-int egbb_five_library_load(const char* directory, int cache_bytes);
+// a file name) and sizes the cache (bytes; 0 or less for the default of 16 MB). `small` holds the
+// 3- and 4-men tables that captures lead to (kept by the caller while the tables are in use).
+// Returns the number of five-men tables whose header is sound; their files are read only when
+// probed.
+int egbb_five_library_load(const char* directory, int cache_bytes, const EgbbTableSet* small);
 
 void egbb_five_library_unload();
 
@@ -28,3 +36,9 @@ int egbb_five_probe_symbol(const EgbbBoard& board);
 
 // The score of a symbol.
 int egbb_five_symbol_score(int symbol);
+
+// Fills the side to move that a table's file does not hold (left as EgbbFiveDontCare by
+// egbb_five_file_read) from the side it holds, on `threads` threads, with what the library has
+// loaded for captures and promotions. Positions that cannot stand stay EgbbFiveDontCare. False
+// when a table needed is missing.
+bool egbb_five_complete(int id, int stored, std::vector<EgbbSymbol>& symbols, int threads);

@@ -34,7 +34,7 @@ int egbb_library_load(const char* directory, int cache_bytes) {
         Loaded.values[id] = Storage[id].get();
         ++loaded;
     }
-    return loaded + egbb_five_library_load(directory, cache_bytes);
+    return loaded + egbb_five_library_load(directory, cache_bytes, &Loaded);
 }
 
 const EgbbTableSet& egbb_library_tables() {

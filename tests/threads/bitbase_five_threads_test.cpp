@@ -44,7 +44,8 @@ TEST(BitbaseFiveThreads, SixteenThreadsThroughASmallCacheAgreeWithTheTable) {
     const std::string directory = make_temp_dir("varnel-five-threads") + "/";
     uint64_t bytes = 0;
     std::string error;
-    ASSERT_TRUE(egbb_five_file_write(directory + egbb_five_file_name(m), m, symbols, bytes, error)) << error;
+    // Both sides stored: made-up symbols do not follow from the moves.
+    ASSERT_TRUE(egbb_five_file_write(directory + egbb_five_file_name(m), m, symbols, bytes, error, 1, true)) << error;
     symbols = std::vector<EgbbSymbol>();
 
     std::mt19937 random(1);
@@ -88,4 +89,39 @@ TEST(BitbaseFiveThreads, SixteenThreadsThroughASmallCacheAgreeWithTheTable) {
     for (int t = 0; t < Threads; ++t) EXPECT_EQ(faults[static_cast<size_t>(t)], 0) << "thread " << t;
     load_egbb_5men(nullptr, 0, 0);
     std::filesystem::remove_all(directory);
+}
+
+TEST(BitbaseFiveThreads, SixteenThreadsWorkOutTheSideAFileDoesNotHoldAlike) {
+    // KBBBK as the tests generate it stores one side to move; the other side's answers come from
+    // the moves through the shared caches. Sixteen threads at once, the caches emptied and small,
+    // answer as one thread did alone.
+    const EgbbFiveMaterial& m = egbb_five_material(egbb_five_by_name("KBBBK"));
+    char directory[] = VARNEL_EGBB_TEST_DIR;
+    ASSERT_GT(load_egbb_5men(directory, 1 << 20, 1), 0);
+    std::mt19937 random(2);
+    std::vector<Probe> probes;
+    while (probes.size() < 3000) {
+        EgbbBoard b;
+        egbb_five_decode(m, static_cast<uint32_t>(random() % m.side_size), static_cast<int>(random() % 2), b);
+        if (!egbb_rules_legal(b)) continue;
+        probes.push_back({b.side, b.square[0], b.square[1], {b.square[2], b.square[3], b.square[4]},
+                          probe_egbb_5men(b.side, b.square[0], b.square[1], 4, b.square[2], 4, b.square[3], 4, b.square[4])});
+        ASSERT_NE(probes.back().expected, 99999);
+    }
+    ASSERT_GT(load_egbb_5men(directory, 1 << 20, 1), 0);
+    constexpr int Threads = 16;
+    std::vector<int> faults(Threads, 0);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < Threads; ++t) {
+        pool.emplace_back([&, t] {
+            for (size_t k = 0; k < probes.size(); ++k) {
+                const Probe& p = probes[(k + static_cast<size_t>(t) * 97) % probes.size()];
+                faults[static_cast<size_t>(t)] += probe_egbb_5men(p.side, p.white_king, p.black_king, 4, p.squares[0], 4,
+                                                                  p.squares[1], 4, p.squares[2]) != p.expected;
+            }
+        });
+    }
+    for (std::thread& t : pool) t.join();
+    for (int t = 0; t < Threads; ++t) EXPECT_EQ(faults[static_cast<size_t>(t)], 0) << "thread " << t;
+    load_egbb_5men(nullptr, 0, 0);
 }

@@ -17,8 +17,11 @@
 #include "bitbase/egbb_api.h"
 #include "bitbase/egbb_file.h"
 #include "bitbase/egbb_five_file.h"
+#include "bitbase/egbb_five_generate.h"
 #include "bitbase/egbb_five_index.h"
 #include "bitbase/egbb_five_material.h"
+#include "bitbase/egbb_five_probe.h"
+#include "bitbase/egbb_library.h"
 #include "bitbase/egbb_material.h"
 #include "bitbase/egbb_rules.h"
 #include "support.h"
@@ -314,7 +317,7 @@ TEST(FiveFiles, DamagedShortOrForeignFilesAnswerNoInformationForTheirMaterialAlo
 }
 
 TEST(FiveFiles, ADamagedBlockSilencesItsTable) {
-    // The last block of the file (Black to move, the Black king far up the board) altered: a
+    // The last block of the file (the side it stores, the Black king far up the board) altered: a
     // probe that reads it answers 99999, and so does every probe of the table after it.
     const std::vector<char> table = read_file(test_file("kbbbk.vbb"));
     std::vector<char> bytes = table;
@@ -323,17 +326,18 @@ TEST(FiveFiles, ADamagedBlockSilencesItsTable) {
     write_file(directory + "kbbbk.vbb", bytes);
     ASSERT_EQ(load(directory), 1);
     const EgbbFiveMaterial& m = egbb_five_material(egbb_five_by_name("KBBBK"));
-    EgbbBoard last;
-    egbb_five_decode(m, m.side_size - 1, EgbbBlack, last);
+    EgbbFiveFile file;
+    ASSERT_TRUE(file.open(test_file("kbbbk.vbb"), m));
+    const int side = file.stored == EgbbFiveBothSides ? EgbbBlack : file.stored;
     // Another position of the table, read before the damage is found, is answered.
     EXPECT_EQ(probe_kbbbk(1, 53, 63, 36, 19, 0), -12000);
     // The highest index: the last block. Its form may not stand; probe a legal one near it.
     int answer = 0;
     for (uint32_t index = m.side_size - 1; index > m.side_size - EgbbFiveBlockPositions / 2; --index) {
         EgbbBoard b;
-        egbb_five_decode(m, index, EgbbBlack, b);
+        egbb_five_decode(m, index, side, b);
         if (!egbb_rules_legal(b) || egbb_five_index(m, b) != index) continue;
-        answer = probe_kbbbk(1, b.square[0], b.square[1], b.square[2], b.square[3], b.square[4]);
+        answer = probe_kbbbk(side, b.square[0], b.square[1], b.square[2], b.square[3], b.square[4]);
         break;
     }
     EXPECT_EQ(answer, 99999);
@@ -356,12 +360,47 @@ TEST(FiveFiles, APipeInPlaceOfATableIsNoTable) {
     release_and_remove(directory);
 }
 
-TEST(FiveFiles, WritingGivesTheBytesReadBack) {
-    // The table read whole, its positions that cannot stand marked again, and written again is
-    // the same file, whatever the number of threads: the bytes depend on the values alone.
-    const EgbbFiveMaterial& m = egbb_five_material(egbb_five_by_name("KBBBK"));
+TEST(FiveFiles, OneSideIsStoredAndTheOtherWorkedOutExactly) {
+    // The file holds one side to move; the other, worked out from its moves, equals the table
+    // generated afresh at every position, and so do the library's probes of both sides.
+    load_test_tables();
+    const int id = egbb_five_by_name("KBBBK");
+    const EgbbFiveMaterial& m = egbb_five_material(id);
+    EgbbFiveSources sources;
+    sources.small = &egbb_library_tables();
+    EgbbFiveGenerated truth;
+    std::string error;
+    ASSERT_TRUE(egbb_five_generate(id, sources, 4, nullptr, truth, error)) << error;
     std::vector<EgbbSymbol> symbols;
-    ASSERT_TRUE(egbb_five_file_read(test_file("kbbbk.vbb"), m, symbols));
+    int stored = -1;
+    ASSERT_TRUE(egbb_five_file_read(test_file("kbbbk.vbb"), m, symbols, &stored));
+    ASSERT_NE(stored, EgbbFiveBothSides);
+    ASSERT_TRUE(egbb_five_complete(id, stored, symbols, 4));
+    uint64_t faults = 0, probed = 0;
+    for (uint64_t n = 0; n < symbols.size(); ++n) {
+        if (truth.symbols[n] == EgbbFiveDontCare) continue;
+        faults += symbols[n] != truth.symbols[n];
+        if (n % 97 != 0) continue;
+        EgbbBoard b;
+        egbb_five_decode(m, static_cast<uint32_t>(n % m.side_size), static_cast<int>(n / m.side_size), b);
+        faults += egbb_five_probe_symbol(b) != truth.symbols[n];
+        ++probed;
+    }
+    EXPECT_EQ(faults, 0u);
+    EXPECT_GT(probed, 250000u);
+}
+
+TEST(FiveFiles, WritingGivesTheBytesReadBack) {
+    // The table read whole, its other side worked out, its positions that cannot stand marked
+    // again, and written again is the same file, whatever the number of threads: the bytes depend
+    // on the values alone.
+    load_test_tables();
+    const int id = egbb_five_by_name("KBBBK");
+    const EgbbFiveMaterial& m = egbb_five_material(id);
+    std::vector<EgbbSymbol> symbols;
+    int stored = -1;
+    ASSERT_TRUE(egbb_five_file_read(test_file("kbbbk.vbb"), m, symbols, &stored));
+    ASSERT_TRUE(egbb_five_complete(id, stored, symbols, 3));
     egbb_five_mark_cannot_stand(m, symbols, 3);
     const std::string directory = make_temp_dir("varnel-five") + "/";
     uint64_t bytes = 0;
@@ -369,5 +408,12 @@ TEST(FiveFiles, WritingGivesTheBytesReadBack) {
     ASSERT_TRUE(egbb_five_file_write(directory + "kbbbk.vbb", m, symbols, bytes, error, 3)) << error;
     EXPECT_EQ(read_file(directory + "kbbbk.vbb"), read_file(test_file("kbbbk.vbb")));
     EXPECT_FALSE(fs::exists(directory + "kbbbk.vbb.part"));
+    // Both sides stored, as files of the format before held them, read back the same.
+    ASSERT_TRUE(egbb_five_file_write(directory + "kbbbk.vbb", m, symbols, bytes, error, 3, true)) << error;
+    std::vector<EgbbSymbol> both;
+    ASSERT_TRUE(egbb_five_file_read(directory + "kbbbk.vbb", m, both, &stored));
+    EXPECT_EQ(stored, EgbbFiveBothSides);
+    egbb_five_mark_cannot_stand(m, both, 3);
+    EXPECT_TRUE(both == symbols);
     release_and_remove(directory);
 }
