@@ -258,8 +258,16 @@ bool prepare_five(Generation& g, int id) {
     EgbbFiveGenerated result;
     std::string error;
     uint64_t bytes = 0;
-    if (!egbb_five_generate(id, sources, g.five_threads, progress, result, error) ||
-        !egbb_five_file_write(five_path(g, id), m, result.symbols, bytes, error, g.five_threads)) {
+    bool ok = egbb_five_generate(id, sources, g.five_threads, progress, result, error);
+    if (ok) {
+        // The wins a conversion makes at once are found again by the probe: the file need not
+        // say how far they are. The library answers those conversions from the directory.
+        egbb_library_load(g.directory.c_str(), 64 << 20);
+        egbb_five_mark_conversions(m, result.symbols, g.five_threads);
+        egbb_library_unload();
+        ok = egbb_five_file_write(five_path(g, id), m, result.symbols, bytes, error, g.five_threads);
+    }
+    if (!ok) {
         std::fprintf(stderr, "varnel-tool bitbase: %s\n", error.c_str());
         return false;
     }
@@ -482,6 +490,7 @@ int run_reencode(const std::vector<std::string>& args) {
             return 1;
         }
         egbb_five_mark_cannot_stand(m, symbols, threads);
+        egbb_five_mark_conversions(m, symbols, threads);
         uint64_t bytes = 0;
         std::string error;
         const std::string target = to + egbb_five_file_name(m);
@@ -493,7 +502,10 @@ int run_reencode(const std::vector<std::string>& args) {
         std::vector<EgbbSymbol> again;
         ok = egbb_five_file_read(target, m, again, &stored) && egbb_five_complete(id, stored, again, threads);
         uint64_t differ = 0;
-        for (uint64_t n = 0; ok && n < symbols.size(); ++n) differ += symbols[n] != EgbbFiveDontCare && again[n] != symbols[n];
+        for (uint64_t n = 0; ok && n < symbols.size(); ++n) {
+            const EgbbSymbol want = symbols[n] == EgbbFiveConvertsToWin ? egbb_symbol_of_win(1) : symbols[n];
+            differ += want != EgbbFiveDontCare && again[n] != want;
+        }
         if (!ok || differ > 0) {
             std::fprintf(stderr, "varnel-tool bitbase: %s: %llu positions read back wrong\n", target.c_str(),
                          static_cast<unsigned long long>(differ));

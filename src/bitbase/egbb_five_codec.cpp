@@ -49,7 +49,9 @@ bool walk(const EgbbFiveCodec& codec, int side, const EgbbSymbol* in, uint32_t c
         // A position that cannot stand takes whatever is cheapest: the likelier way at each
         // decision of the result, then the reference distance.
         const bool free = in != nullptr && in[i] == EgbbFiveDontCare;
-        const EgbbSymbol truth = in != nullptr && !free ? in[i] : EgbbSymbol{0};
+        // A win a conversion makes at once: its result is coded, its distance is free.
+        const bool soon = in != nullptr && in[i] == EgbbFiveConvertsToWin;
+        const EgbbSymbol truth = in == nullptr || free ? EgbbSymbol{0} : soon ? egbb_symbol_of_win(1) : in[i];
         const int truth_result = result_of(truth);
         const int left = i > 0 ? result_of(out[i - 1]) : 3;
         const int up = row != 0 && i >= row ? result_of(out[i - row]) : 3;
@@ -74,7 +76,7 @@ bool walk(const EgbbFiveCodec& codec, int side, const EgbbSymbol* in, uint32_t c
         const int reference = has_left ? at_left : has_up ? at_up : last[result];
         const int kind = side * 2 + result - 1;
         const int near = (kind * States + state) * Buckets + bucket_of(reference);
-        const int truth_distance = free ? reference : egbb_symbol_distance(truth);
+        const int truth_distance = free || soon ? reference : egbb_symbol_distance(truth);
         int distance;
         if (coder.bit(SameNodes + near, truth_distance == reference)) {
             distance = reference;

@@ -94,7 +94,11 @@ void encode_block(const EgbbFiveCodec& codec, int side, const EgbbSymbol* symbol
     out.assign(1, BlockRaw);
     EgbbSymbol current = 0;
     for (uint32_t k = 0; k < count; ++k) {
-        if (symbols[k] != EgbbFiveDontCare) current = symbols[k];
+        if (symbols[k] == EgbbFiveConvertsToWin) {
+            current = egbb_symbol_of_win(1);
+        } else if (symbols[k] != EgbbFiveDontCare) {
+            current = symbols[k];
+        }
         out.push_back(static_cast<uint8_t>(current));
         out.push_back(static_cast<uint8_t>(current >> 8));
     }

@@ -266,17 +266,33 @@ int converted_result(const EgbbBoard& board) {
     return s < 0 ? -1 : s == 0 ? 0 : egbb_symbol_win(static_cast<EgbbSymbol>(s)) ? 1 : 2;
 }
 
-// The symbol of a position of the stored side, looked up by `lookup(index)` (an open file's
-// cache, or a table in memory); -1 when it cannot be read.
-template <typename Lookup>
-int within(const EgbbFiveMaterial& m, const EgbbBoard& board, const Lookup& lookup) {
-    EgbbBoard arranged;
-    egbb_five_arrange(board, arranged);
-    const uint32_t index = egbb_five_index(m, arranged);
-    return index == EgbbFiveNoIndex ? -1 : lookup(index);
+// Whether a capture or a promotion wins for the side to move at once: 1 yes, 0 no, -1 when a
+// table it leads to is missing. A file keeps such a win at any distance (EgbbFiveConvertsToWin).
+int conversion_wins(const EgbbBoard& board) {
+    EgbbChild children[EgbbMaxChildren];
+    const int total = egbb_rules_children(board, children);
+    bool unknown = false;
+    for (int i = 0; i < total; ++i) {
+        if (children[i].change != ChildCapture) continue;
+        const int result = converted_result(children[i].board);
+        if (result == 2) return 1;
+        unknown = unknown || result < 0;
+    }
+    return unknown ? -1 : 0;
 }
 
-// The symbol of a legal position from its moves, those within the table looked up by `lookup`
+// The exact symbol of a legal position whose file holds `stored`: a stored win farther than one
+// ply may be one that a conversion makes at once.
+int resolved(const EgbbBoard& board, int stored) {
+    if (stored < 0 || !egbb_symbol_win(static_cast<EgbbSymbol>(stored)) ||
+        egbb_symbol_distance(static_cast<EgbbSymbol>(stored)) <= 1) {
+        return stored;
+    }
+    const int converts = conversion_wins(board);
+    return converts < 0 ? -1 : converts ? egbb_symbol_of_win(1) : stored;
+}
+
+// The symbol of a legal position from its moves, those within the table given by `lookup(board)`
 // (they lead to the side to move the table holds); -1 when a table needed cannot be read.
 template <typename Lookup>
 int from_moves(const EgbbFiveMaterial& m, const EgbbBoard& board, const Lookup& lookup) {
@@ -292,7 +308,7 @@ int from_moves(const EgbbFiveMaterial& m, const EgbbBoard& board, const Lookup& 
             best.converts(result);
             continue;
         }
-        const int s = within(m, child.board, lookup);
+        const int s = lookup(child.board);
         if (s < 0 || s == EgbbFiveDontCare) return -1;
         if (child.change != ChildDoubleStep || !m.en_passant) {
             best.to(static_cast<EgbbSymbol>(s));
@@ -323,6 +339,32 @@ int from_moves(const EgbbFiveMaterial& m, const EgbbBoard& board, const Lookup& 
     return best.symbol();
 }
 
+// Runs work(index, side) over every position of both sides on `threads` threads, until one
+// returns false; false then.
+template <typename Work>
+bool for_positions(uint32_t side_size, int threads, const Work& work) {
+    constexpr uint64_t Chunk = 4096;
+    const uint64_t total = 2 * static_cast<uint64_t>(side_size);
+    std::atomic<uint64_t> next{0};
+    std::atomic<bool> ok{true};
+    std::vector<std::thread> pool;
+    for (int w = 0; w < std::max(1, threads); ++w) {
+        pool.emplace_back([&] {
+            for (uint64_t first = next.fetch_add(Chunk); first < total && ok.load(std::memory_order_relaxed);
+                 first = next.fetch_add(Chunk)) {
+                for (uint64_t n = first; n < std::min(total, first + Chunk); ++n) {
+                    if (!work(static_cast<uint32_t>(n % side_size), static_cast<int>(n / side_size))) {
+                        ok.store(false);
+                        break;
+                    }
+                }
+            }
+        });
+    }
+    for (std::thread& t : pool) t.join();
+    return ok.load();
+}
+
 }  // namespace
 
 int egbb_five_probe_symbol(const EgbbBoard& board) {
@@ -333,49 +375,66 @@ int egbb_five_probe_symbol(const EgbbBoard& board) {
     const uint32_t index = egbb_five_index(m, arranged);
     if (index == EgbbFiveNoIndex) return -1;
     const EgbbFiveFile& file = Tables[id].file;
-    if (file.holds(arranged.side)) return stored_symbol(id, file.place(arranged.side, index));
-
+    const bool held = file.holds(arranged.side);
+    int symbol = held ? stored_symbol(id, file.place(arranged.side, index)) : 0;
+    // A stored draw, loss or win at 1 is the answer; the rest is worked out, and kept.
+    if (held && (symbol < 0 || !egbb_symbol_win(static_cast<EgbbSymbol>(symbol)) ||
+                 egbb_symbol_distance(static_cast<EgbbSymbol>(symbol)) <= 1)) {
+        return symbol;
+    }
     const uint64_t key = derived_key(id, arranged.side, index);
     std::atomic<uint64_t>& slot = derived_slot(key);
     const uint64_t entry = slot.load(std::memory_order_relaxed);
     if (entry >> 16 == key) return static_cast<int>(entry & 0xFFFF);
-    const int held = 1 - arranged.side;
-    const int symbol = from_moves(m, board, [&](uint32_t at) { return stored_symbol(id, file.place(held, at)); });
+    symbol = held ? resolved(board, symbol) : from_moves(m, board, [](const EgbbBoard& b) { return egbb_five_probe_symbol(b); });
     if (symbol >= 0) slot.store(key << 16 | static_cast<uint64_t>(symbol), std::memory_order_relaxed);
     return symbol;
 }
 
+void egbb_five_mark_conversions(const EgbbFiveMaterial& m, std::vector<EgbbSymbol>& symbols, int threads) {
+    for_positions(m.side_size, threads, [&](uint32_t n, int side) {
+        EgbbSymbol& s = symbols[static_cast<uint64_t>(side) * m.side_size + n];
+        if (s != egbb_symbol_of_win(1)) return true;
+        EgbbBoard b;
+        egbb_five_decode(m, n, side, b);
+        if (egbb_rules_legal(b) && conversion_wins(b) == 1) s = EgbbFiveConvertsToWin;
+        return true;
+    });
+}
+
 bool egbb_five_complete(int id, int stored, std::vector<EgbbSymbol>& symbols, int threads) {
-    if (stored == EgbbFiveBothSides) return true;
     const EgbbFiveMaterial& m = egbb_five_material(id);
-    const int side = 1 - stored;
+    // First the wins the file keeps at any distance, on the sides it holds.
+    const bool resolved_all = for_positions(m.side_size, threads, [&](uint32_t n, int side) {
+        if (stored != EgbbFiveBothSides && side != stored) return true;
+        EgbbSymbol& s = symbols[static_cast<uint64_t>(side) * m.side_size + n];
+        if (s == EgbbFiveDontCare || !egbb_symbol_win(s) || egbb_symbol_distance(s) <= 1) return true;
+        EgbbBoard b;
+        egbb_five_decode(m, n, side, b);
+        if (!egbb_rules_legal(b)) return true;
+        const int exact = resolved(b, s);
+        if (exact < 0) return false;
+        s = static_cast<EgbbSymbol>(exact);
+        return true;
+    });
+    if (!resolved_all || stored == EgbbFiveBothSides) return resolved_all;
     const EgbbSymbol* held = symbols.data() + static_cast<uint64_t>(stored) * m.side_size;
-    EgbbSymbol* fill = symbols.data() + static_cast<uint64_t>(side) * m.side_size;
-    const auto lookup = [held](uint32_t at) { return static_cast<int>(held[at]); };
-    std::atomic<uint32_t> next{0};
-    std::atomic<bool> ok{true};
-    constexpr uint32_t Chunk = 4096;
-    std::vector<std::thread> pool;
-    for (int w = 0; w < std::max(1, threads); ++w) {
-        pool.emplace_back([&] {
-            for (uint32_t first = next.fetch_add(Chunk); first < m.side_size && ok.load(std::memory_order_relaxed);
-                 first = next.fetch_add(Chunk)) {
-                for (uint32_t n = first; n < std::min(m.side_size, first + Chunk); ++n) {
-                    EgbbBoard b;
-                    egbb_five_decode(m, n, side, b);
-                    if (!egbb_rules_legal(b)) continue;
-                    const int s = from_moves(m, b, lookup);
-                    if (s < 0) {
-                        ok.store(false);
-                        break;
-                    }
-                    fill[n] = static_cast<EgbbSymbol>(s);
-                }
-            }
-        });
-    }
-    for (std::thread& t : pool) t.join();
-    return ok.load();
+    const auto lookup = [&m, held](const EgbbBoard& b) {
+        EgbbBoard arranged;
+        egbb_five_arrange(b, arranged);
+        const uint32_t index = egbb_five_index(m, arranged);
+        return index == EgbbFiveNoIndex ? -1 : static_cast<int>(held[index]);
+    };
+    return for_positions(m.side_size, threads, [&](uint32_t n, int side) {
+        if (side == stored) return true;
+        EgbbBoard b;
+        egbb_five_decode(m, n, side, b);
+        if (!egbb_rules_legal(b)) return true;
+        const int s = from_moves(m, b, lookup);
+        if (s < 0) return false;
+        symbols[static_cast<uint64_t>(side) * m.side_size + n] = static_cast<EgbbSymbol>(s);
+        return true;
+    });
 }
 
 int egbb_five_symbol_score(int symbol) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bitbase/egbb_five_generate.h"
+#include "bitbase/egbb_five_material.h"
 #include "bitbase/egbb_table.h"
 #include "bitbase/egbb_types.h"
 
@@ -37,8 +38,13 @@ int egbb_five_probe_symbol(const EgbbBoard& board);
 // The score of a symbol.
 int egbb_five_symbol_score(int symbol);
 
-// Fills the side to move that a table's file does not hold (left as EgbbFiveDontCare by
-// egbb_five_file_read) from the side it holds, on `threads` threads, with what the library has
-// loaded for captures and promotions. Positions that cannot stand stay EgbbFiveDontCare. False
-// when a table needed is missing.
+// Makes the symbols read from a table's file (egbb_five_file_read) exact, on `threads` threads,
+// with what the library has loaded for captures and promotions: the wins kept at any distance
+// (EgbbFiveConvertsToWin) and the side to move the file does not hold, worked out from the
+// side it holds. Positions that cannot stand stay EgbbFiveDontCare. False when a table needed is
+// missing.
 bool egbb_five_complete(int id, int stored, std::vector<EgbbSymbol>& symbols, int threads);
+
+// Gives the wins at 1 that a capture or a promotion makes as EgbbFiveConvertsToWin, for the
+// writer, with what the library has loaded.
+void egbb_five_mark_conversions(const EgbbFiveMaterial& m, std::vector<EgbbSymbol>& symbols, int threads);

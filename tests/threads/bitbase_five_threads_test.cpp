@@ -26,7 +26,9 @@ EgbbSymbol made_up(uint64_t position) {
     const uint32_t h = static_cast<uint32_t>((position >> 6) * 2654435761u) >> 7;
     const int kind = static_cast<int>(h % 3);
     const int distance = static_cast<int>((h >> 4) % 50);
-    return kind == 0 ? EgbbSymbol{0} : kind == 1 ? egbb_symbol_of_win(distance + 1) : egbb_symbol_of_loss(distance);
+    // Wins at 1 only: the probe takes a farther one for a conversion to check, which these
+    // made-up values do not follow.
+    return kind == 0 ? EgbbSymbol{0} : kind == 1 ? egbb_symbol_of_win(1) : egbb_symbol_of_loss(distance);
 }
 
 struct Probe {

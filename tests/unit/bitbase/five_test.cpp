@@ -402,6 +402,8 @@ TEST(FiveFiles, WritingGivesTheBytesReadBack) {
     ASSERT_TRUE(egbb_five_file_read(test_file("kbbbk.vbb"), m, symbols, &stored));
     ASSERT_TRUE(egbb_five_complete(id, stored, symbols, 3));
     egbb_five_mark_cannot_stand(m, symbols, 3);
+    const std::vector<EgbbSymbol> exact = symbols;
+    egbb_five_mark_conversions(m, symbols, 3);
     const std::string directory = make_temp_dir("varnel-five") + "/";
     uint64_t bytes = 0;
     std::string error;
@@ -413,7 +415,8 @@ TEST(FiveFiles, WritingGivesTheBytesReadBack) {
     std::vector<EgbbSymbol> both;
     ASSERT_TRUE(egbb_five_file_read(directory + "kbbbk.vbb", m, both, &stored));
     EXPECT_EQ(stored, EgbbFiveBothSides);
+    ASSERT_TRUE(egbb_five_complete(id, stored, both, 3));
     egbb_five_mark_cannot_stand(m, both, 3);
-    EXPECT_TRUE(both == symbols);
+    EXPECT_TRUE(both == exact);
     release_and_remove(directory);
 }
