@@ -503,7 +503,9 @@ int run_reencode(const std::vector<std::string>& args) {
         ok = egbb_five_file_read(target, m, again, &stored) && egbb_five_complete(id, stored, again, threads);
         uint64_t differ = 0;
         for (uint64_t n = 0; ok && n < symbols.size(); ++n) {
-            const EgbbSymbol want = symbols[n] == EgbbFiveConvertsToWin ? egbb_symbol_of_win(1) : symbols[n];
+            const EgbbSymbol want = symbols[n] == EgbbFiveConvertsToWin    ? egbb_symbol_of_win(1)
+                                    : symbols[n] == EgbbFiveConvertsToDraw ? EgbbSymbol{0}
+                                                                           : symbols[n];
             differ += want != EgbbFiveDontCare && again[n] != want;
         }
         if (!ok || differ > 0) {

@@ -48,10 +48,11 @@ bool walk(const EgbbFiveCodec& codec, int side, const EgbbSymbol* in, uint32_t c
     for (uint32_t i = 0; i < count; ++i) {
         // A position that cannot stand takes whatever is cheapest: the likelier way at each
         // decision of the result, then the reference distance.
-        const bool free = in != nullptr && in[i] == EgbbFiveDontCare;
-        // A win a conversion makes at once: its result is coded, its distance is free.
-        const bool soon = in != nullptr && in[i] == EgbbFiveConvertsToWin;
-        const EgbbSymbol truth = in == nullptr || free ? EgbbSymbol{0} : soon ? egbb_symbol_of_win(1) : in[i];
+        // A win a conversion makes is as free; a draw one holds may be any draw or loss.
+        const EgbbSymbol given = in != nullptr ? in[i] : EgbbSymbol{0};
+        const bool free = given == EgbbFiveDontCare || given == EgbbFiveConvertsToWin;
+        const bool not_won = given == EgbbFiveConvertsToDraw;
+        const EgbbSymbol truth = free || not_won ? EgbbSymbol{0} : given;
         const int truth_result = result_of(truth);
         const int left = i > 0 ? result_of(out[i - 1]) : 3;
         const int up = row != 0 && i >= row ? result_of(out[i - row]) : 3;
@@ -62,8 +63,8 @@ bool walk(const EgbbFiveCodec& codec, int side, const EgbbSymbol* in, uint32_t c
         const int context =
             ResultNodes + 2 * (((((side * 4 + left) * 4 + up) * 4 + far) * 4 + before) * 4 + (up_left == up_right ? up_left : 3));
         int result = 0;
-        if (coder.bit(context, free ? coder.likely(context) : truth_result != 0)) {
-            result = coder.bit(context + 1, free ? coder.likely(context + 1) : truth_result == 2) ? 2 : 1;
+        if (coder.bit(context, free || not_won ? coder.likely(context) : truth_result != 0)) {
+            result = coder.bit(context + 1, free ? coder.likely(context + 1) : not_won || truth_result == 2) ? 2 : 1;
         }
         if (result == 0) {
             out[i] = 0;
@@ -76,7 +77,7 @@ bool walk(const EgbbFiveCodec& codec, int side, const EgbbSymbol* in, uint32_t c
         const int reference = has_left ? at_left : has_up ? at_up : last[result];
         const int kind = side * 2 + result - 1;
         const int near = (kind * States + state) * Buckets + bucket_of(reference);
-        const int truth_distance = free || soon ? reference : egbb_symbol_distance(truth);
+        const int truth_distance = free || not_won ? reference : egbb_symbol_distance(truth);
         int distance;
         if (coder.bit(SameNodes + near, truth_distance == reference)) {
             distance = reference;

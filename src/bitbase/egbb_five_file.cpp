@@ -96,6 +96,8 @@ void encode_block(const EgbbFiveCodec& codec, int side, const EgbbSymbol* symbol
     for (uint32_t k = 0; k < count; ++k) {
         if (symbols[k] == EgbbFiveConvertsToWin) {
             current = egbb_symbol_of_win(1);
+        } else if (symbols[k] == EgbbFiveConvertsToDraw) {
+            current = 0;
         } else if (symbols[k] != EgbbFiveDontCare) {
             current = symbols[k];
         }

@@ -475,7 +475,10 @@ EgbbFiveResults egbb_five_results(const EgbbFiveMaterial& m, const std::vector<E
     r.packed.assign((total + 3) / 4, 0);
     for (uint64_t n = 0; n < total && n < symbols.size(); ++n) {
         const EgbbSymbol s = symbols[n];
-        const int code = s == EgbbFiveDontCare ? 3 : s == 0 ? 0 : egbb_symbol_win(s) ? 1 : 2;
+        const int code = s == EgbbFiveDontCare             ? 3
+                         : s == 0 || s == EgbbFiveConvertsToDraw ? 0
+                         : egbb_symbol_win(s)                   ? 1
+                                                                : 2;
         r.packed[n >> 2] = static_cast<uint8_t>(r.packed[n >> 2] | (code << ((n & 3) * 2)));
     }
     return r;

@@ -20,9 +20,11 @@
 // stand (any value will do: the probe refuses such positions first).
 using EgbbSymbol = uint16_t;
 constexpr EgbbSymbol EgbbFiveDontCare = 0xFFFF;
-// Given to the writer in place of a win at 1 that a capture or a promotion makes: the file keeps
-// it as a win at whatever distance costs least, and the probe finds the conversion again.
+// Given to the writer in place of the values a capture or a promotion settles, which the probe
+// finds again by looking at those moves: a win at 1 that one of them makes (the file keeps any
+// value there), and a draw that one of them holds (the file keeps a draw or any loss there).
 constexpr EgbbSymbol EgbbFiveConvertsToWin = 0xFFFD;
+constexpr EgbbSymbol EgbbFiveConvertsToDraw = 0xFFFC;
 constexpr int EgbbFiveMaxDistance = 4000;  // plies; far beyond any five-men ending
 
 constexpr bool egbb_symbol_win(EgbbSymbol s) { return (s & 1) != 0 && s != EgbbFiveDontCare; }

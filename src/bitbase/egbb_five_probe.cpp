@@ -266,30 +266,32 @@ int converted_result(const EgbbBoard& board) {
     return s < 0 ? -1 : s == 0 ? 0 : egbb_symbol_win(static_cast<EgbbSymbol>(s)) ? 1 : 2;
 }
 
-// Whether a capture or a promotion wins for the side to move at once: 1 yes, 0 no, -1 when a
-// table it leads to is missing. A file keeps such a win at any distance (EgbbFiveConvertsToWin).
-int conversion_wins(const EgbbBoard& board) {
+// What the captures and promotions of a position do for its side to move: 2 one wins, 1 one
+// draws (none wins), 0 neither (or there are none), -1 a table one leads to is missing.
+int conversions(const EgbbBoard& board) {
     EgbbChild children[EgbbMaxChildren];
     const int total = egbb_rules_children(board, children);
+    int best = 0;
     bool unknown = false;
     for (int i = 0; i < total; ++i) {
         if (children[i].change != ChildCapture) continue;
         const int result = converted_result(children[i].board);
-        if (result == 2) return 1;
+        if (result == 2) return 2;
+        if (result == 0) best = 1;
         unknown = unknown || result < 0;
     }
-    return unknown ? -1 : 0;
+    return unknown ? -1 : best;
 }
 
-// The exact symbol of a legal position whose file holds `stored`: a stored win farther than one
-// ply may be one that a conversion makes at once.
+// The exact symbol of a legal position from the one its file keeps, which may stand for a value
+// that a capture or a promotion settles (EgbbFiveConvertsToWin, EgbbFiveConvertsToDraw).
 int resolved(const EgbbBoard& board, int stored) {
-    if (stored < 0 || !egbb_symbol_win(static_cast<EgbbSymbol>(stored)) ||
-        egbb_symbol_distance(static_cast<EgbbSymbol>(stored)) <= 1) {
-        return stored;
-    }
-    const int converts = conversion_wins(board);
-    return converts < 0 ? -1 : converts ? egbb_symbol_of_win(1) : stored;
+    if (stored < 0 || stored == egbb_symbol_of_win(1)) return stored;
+    const int converts = conversions(board);
+    if (converts < 0) return -1;
+    if (converts == 2) return egbb_symbol_of_win(1);
+    if (converts == 1 && !egbb_symbol_win(static_cast<EgbbSymbol>(stored))) return 0;
+    return stored;
 }
 
 // The symbol of a legal position from its moves, those within the table given by `lookup(board)`
@@ -377,11 +379,8 @@ int egbb_five_probe_symbol(const EgbbBoard& board) {
     const EgbbFiveFile& file = Tables[id].file;
     const bool held = file.holds(arranged.side);
     int symbol = held ? stored_symbol(id, file.place(arranged.side, index)) : 0;
-    // A stored draw, loss or win at 1 is the answer; the rest is worked out, and kept.
-    if (held && (symbol < 0 || !egbb_symbol_win(static_cast<EgbbSymbol>(symbol)) ||
-                 egbb_symbol_distance(static_cast<EgbbSymbol>(symbol)) <= 1)) {
-        return symbol;
-    }
+    // A stored win at 1 is the answer; the rest is worked out, and kept.
+    if (held && (symbol < 0 || symbol == egbb_symbol_of_win(1))) return symbol;
     const uint64_t key = derived_key(id, arranged.side, index);
     std::atomic<uint64_t>& slot = derived_slot(key);
     const uint64_t entry = slot.load(std::memory_order_relaxed);
@@ -394,21 +393,24 @@ int egbb_five_probe_symbol(const EgbbBoard& board) {
 void egbb_five_mark_conversions(const EgbbFiveMaterial& m, std::vector<EgbbSymbol>& symbols, int threads) {
     for_positions(m.side_size, threads, [&](uint32_t n, int side) {
         EgbbSymbol& s = symbols[static_cast<uint64_t>(side) * m.side_size + n];
-        if (s != egbb_symbol_of_win(1)) return true;
+        if (s != egbb_symbol_of_win(1) && s != 0) return true;
         EgbbBoard b;
         egbb_five_decode(m, n, side, b);
-        if (egbb_rules_legal(b) && conversion_wins(b) == 1) s = EgbbFiveConvertsToWin;
+        if (!egbb_rules_legal(b)) return true;
+        const int converts = conversions(b);
+        if (s == 0 && converts == 1) s = EgbbFiveConvertsToDraw;
+        if (s != 0 && converts == 2) s = EgbbFiveConvertsToWin;
         return true;
     });
 }
 
 bool egbb_five_complete(int id, int stored, std::vector<EgbbSymbol>& symbols, int threads) {
     const EgbbFiveMaterial& m = egbb_five_material(id);
-    // First the wins the file keeps at any distance, on the sides it holds.
+    // First the values the file leaves to the conversions, on the sides it holds.
     const bool resolved_all = for_positions(m.side_size, threads, [&](uint32_t n, int side) {
         if (stored != EgbbFiveBothSides && side != stored) return true;
         EgbbSymbol& s = symbols[static_cast<uint64_t>(side) * m.side_size + n];
-        if (s == EgbbFiveDontCare || !egbb_symbol_win(s) || egbb_symbol_distance(s) <= 1) return true;
+        if (s == EgbbFiveDontCare || s == egbb_symbol_of_win(1)) return true;
         EgbbBoard b;
         egbb_five_decode(m, n, side, b);
         if (!egbb_rules_legal(b)) return true;

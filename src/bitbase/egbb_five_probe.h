@@ -39,12 +39,13 @@ int egbb_five_probe_symbol(const EgbbBoard& board);
 int egbb_five_symbol_score(int symbol);
 
 // Makes the symbols read from a table's file (egbb_five_file_read) exact, on `threads` threads,
-// with what the library has loaded for captures and promotions: the wins kept at any distance
-// (EgbbFiveConvertsToWin) and the side to move the file does not hold, worked out from the
-// side it holds. Positions that cannot stand stay EgbbFiveDontCare. False when a table needed is
+// with what the library has loaded for captures and promotions: the values the file leaves to
+// them (EgbbFiveConvertsToWin, EgbbFiveConvertsToDraw) and the side to move the file does not
+// hold, worked out from the side it holds. Positions that cannot stand stay EgbbFiveDontCare. False when a table needed is
 // missing.
 bool egbb_five_complete(int id, int stored, std::vector<EgbbSymbol>& symbols, int threads);
 
-// Gives the wins at 1 that a capture or a promotion makes as EgbbFiveConvertsToWin, for the
-// writer, with what the library has loaded.
+// Gives the wins at 1 that a capture or a promotion makes as EgbbFiveConvertsToWin, and the
+// draws that one holds as EgbbFiveConvertsToDraw, for the writer, with what the library has
+// loaded.
 void egbb_five_mark_conversions(const EgbbFiveMaterial& m, std::vector<EgbbSymbol>& symbols, int threads);

@@ -26,9 +26,18 @@ EgbbSymbol made_up(uint64_t position) {
     const uint32_t h = static_cast<uint32_t>((position >> 6) * 2654435761u) >> 7;
     const int kind = static_cast<int>(h % 3);
     const int distance = static_cast<int>((h >> 4) % 50);
-    // Wins at 1 only: the probe takes a farther one for a conversion to check, which these
-    // made-up values do not follow.
-    return kind == 0 ? EgbbSymbol{0} : kind == 1 ? egbb_symbol_of_win(1) : egbb_symbol_of_loss(distance);
+    return kind == 0 ? EgbbSymbol{0} : kind == 1 ? egbb_symbol_of_win(distance + 1) : egbb_symbol_of_loss(distance);
+}
+
+// The probe settles a position with a capture by that capture, which made-up values do not follow
+// (nor are the tables it would lead to there).
+bool can_capture(const EgbbBoard& b) {
+    EgbbChild children[EgbbMaxChildren];
+    const int total = egbb_rules_children(b, children);
+    for (int i = 0; i < total; ++i) {
+        if (children[i].change == ChildCapture) return true;
+    }
+    return false;
 }
 
 struct Probe {
@@ -66,7 +75,7 @@ TEST(BitbaseFiveThreads, SixteenThreadsThroughASmallCacheAgreeWithTheTable) {
             }
             b.square[i] = static_cast<int>(random() % 64);
         }
-        if (!egbb_rules_legal(b)) continue;
+        if (!egbb_rules_legal(b) || can_capture(b)) continue;
         const uint64_t position = static_cast<uint64_t>(b.side) * m.side_size + egbb_five_index(m, b);
         probes.push_back({b.side, b.square[0], b.square[1], {b.square[2], b.square[3], b.square[4]},
                           egbb_five_symbol_score(made_up(position))});
