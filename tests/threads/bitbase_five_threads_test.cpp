@@ -45,6 +45,26 @@ struct Probe {
     int expected;
 };
 
+constexpr int ProbeThreads = 16;
+
+// Each thread probes every position (its pieces all of library code `piece`), from its own start
+// in the list; the answers unlike the expected ones, by thread.
+std::vector<int> probe_on_threads(const std::vector<Probe>& probes, int piece, size_t stride) {
+    std::vector<int> faults(ProbeThreads, 0);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < ProbeThreads; ++t) {
+        pool.emplace_back([&, t] {
+            for (size_t k = 0; k < probes.size(); ++k) {
+                const Probe& p = probes[(k + static_cast<size_t>(t) * stride) % probes.size()];
+                faults[static_cast<size_t>(t)] += probe_egbb_5men(p.side, p.white_king, p.black_king, piece, p.squares[0],
+                                                                  piece, p.squares[1], piece, p.squares[2]) != p.expected;
+            }
+        });
+    }
+    for (std::thread& t : pool) t.join();
+    return faults;
+}
+
 }  // namespace
 
 TEST(BitbaseFiveThreads, SixteenThreadsThroughASmallCacheAgreeWithTheTable) {
@@ -83,21 +103,8 @@ TEST(BitbaseFiveThreads, SixteenThreadsThroughASmallCacheAgreeWithTheTable) {
     // One megabyte of cache: 64 blocks for a table of some 4,700.
     std::string text = directory;
     ASSERT_EQ(load_egbb_5men(text.data(), 1 << 20, 1), 1);
-    constexpr int Threads = 16;
-    std::vector<int> faults(Threads, 0);
-    std::vector<std::thread> pool;
-    for (int t = 0; t < Threads; ++t) {
-        pool.emplace_back([&, t] {
-            for (size_t k = 0; k < probes.size(); ++k) {
-                const Probe& p = probes[(k + static_cast<size_t>(t) * 251) % probes.size()];
-                const int got = probe_egbb_5men(p.side, p.white_king, p.black_king, 2, p.squares[0], 2, p.squares[1], 2,
-                                                p.squares[2]);
-                faults[static_cast<size_t>(t)] += got != p.expected;
-            }
-        });
-    }
-    for (std::thread& t : pool) t.join();
-    for (int t = 0; t < Threads; ++t) EXPECT_EQ(faults[static_cast<size_t>(t)], 0) << "thread " << t;
+    const std::vector<int> faults = probe_on_threads(probes, 2, 251);
+    for (int t = 0; t < ProbeThreads; ++t) EXPECT_EQ(faults[static_cast<size_t>(t)], 0) << "thread " << t;
     load_egbb_5men(nullptr, 0, 0);
     std::filesystem::remove_all(directory);
 }
@@ -120,19 +127,7 @@ TEST(BitbaseFiveThreads, SixteenThreadsWorkOutTheSideAFileDoesNotHoldAlike) {
         ASSERT_NE(probes.back().expected, 99999);
     }
     ASSERT_GT(load_egbb_5men(directory, 1 << 20, 1), 0);
-    constexpr int Threads = 16;
-    std::vector<int> faults(Threads, 0);
-    std::vector<std::thread> pool;
-    for (int t = 0; t < Threads; ++t) {
-        pool.emplace_back([&, t] {
-            for (size_t k = 0; k < probes.size(); ++k) {
-                const Probe& p = probes[(k + static_cast<size_t>(t) * 97) % probes.size()];
-                faults[static_cast<size_t>(t)] += probe_egbb_5men(p.side, p.white_king, p.black_king, 4, p.squares[0], 4,
-                                                                  p.squares[1], 4, p.squares[2]) != p.expected;
-            }
-        });
-    }
-    for (std::thread& t : pool) t.join();
-    for (int t = 0; t < Threads; ++t) EXPECT_EQ(faults[static_cast<size_t>(t)], 0) << "thread " << t;
+    const std::vector<int> faults = probe_on_threads(probes, 4, 97);
+    for (int t = 0; t < ProbeThreads; ++t) EXPECT_EQ(faults[static_cast<size_t>(t)], 0) << "thread " << t;
     load_egbb_5men(nullptr, 0, 0);
 }
