@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "bitbase/egbb_api.h"
+#include "bitbase/egbb_file.h"
+#include "bitbase/egbb_material.h"
 #include "bitbase/egbb_five_file.h"
 #include "bitbase/egbb_five_index.h"
 #include "bitbase/egbb_five_material.h"
@@ -110,12 +112,24 @@ TEST(BitbaseFiveThreads, SixteenThreadsThroughASmallCacheAgreeWithTheTable) {
 }
 
 TEST(BitbaseFiveThreads, SixteenThreadsWorkOutTheSideAFileDoesNotHoldAlike) {
-    // KBBBK as the tests generate it stores one side to move; the other side's answers come from
-    // the moves through the shared caches. Sixteen threads at once, the caches emptied and small,
-    // answer as one thread did alone.
-    const EgbbFiveMaterial& m = egbb_five_material(egbb_five_by_name("KBBBK"));
-    char directory[] = VARNEL_EGBB_TEST_DIR;
-    ASSERT_GT(load_egbb_5men(directory, 1 << 20, 1), 0);
+    // A made-up KQQQK stored with one side to move (and KQQK, which the captures lead to, all
+    // drawn): the other side's answers come from the moves through the shared caches. Sixteen
+    // threads at once, the caches emptied and small, answer as one thread did alone.
+    const int id = egbb_five_by_name("KQQQK");
+    const EgbbFiveMaterial& m = egbb_five_material(id);
+    std::vector<EgbbSymbol> symbols(2 * static_cast<size_t>(m.side_size));
+    for (size_t i = 0; i < symbols.size(); ++i) symbols[i] = made_up(i);
+    const std::string directory = make_temp_dir("varnel-five-threads") + "/";
+    uint64_t bytes = 0;
+    std::string error;
+    ASSERT_TRUE(egbb_five_file_write(directory + egbb_five_file_name(m), m, symbols, bytes, error)) << error;
+    symbols = std::vector<EgbbSymbol>();
+    const EgbbMaterial& four = egbb_material(egbb_material_by_name("KQQK"));
+    const std::vector<EgbbValue> draws(2 * static_cast<size_t>(four.side_size), ValueDraw);
+    ASSERT_TRUE(egbb_file_write(directory + egbb_file_name(four), four, draws.data(), error)) << error;
+
+    std::string text = directory;
+    ASSERT_EQ(load_egbb_5men(text.data(), 1 << 20, 1), 2);
     std::mt19937 random(2);
     std::vector<Probe> probes;
     while (probes.size() < 3000) {
@@ -123,11 +137,12 @@ TEST(BitbaseFiveThreads, SixteenThreadsWorkOutTheSideAFileDoesNotHoldAlike) {
         egbb_five_decode(m, static_cast<uint32_t>(random() % m.side_size), static_cast<int>(random() % 2), b);
         if (!egbb_rules_legal(b)) continue;
         probes.push_back({b.side, b.square[0], b.square[1], {b.square[2], b.square[3], b.square[4]},
-                          probe_egbb_5men(b.side, b.square[0], b.square[1], 4, b.square[2], 4, b.square[3], 4, b.square[4])});
+                          probe_egbb_5men(b.side, b.square[0], b.square[1], 2, b.square[2], 2, b.square[3], 2, b.square[4])});
         ASSERT_NE(probes.back().expected, 99999);
     }
-    ASSERT_GT(load_egbb_5men(directory, 1 << 20, 1), 0);
-    const std::vector<int> faults = probe_on_threads(probes, 4, 97);
+    ASSERT_EQ(load_egbb_5men(text.data(), 1 << 20, 1), 2);
+    const std::vector<int> faults = probe_on_threads(probes, 2, 97);
     for (int t = 0; t < ProbeThreads; ++t) EXPECT_EQ(faults[static_cast<size_t>(t)], 0) << "thread " << t;
     load_egbb_5men(nullptr, 0, 0);
+    std::filesystem::remove_all(directory);
 }
