@@ -17,7 +17,12 @@ namespace {
 
 constexpr char Magic[8] = {'V', 'A', 'R', 'N', 'E', 'L', '5', 'M'};
 constexpr uint32_t MetricConversion = 1;
-constexpr std::size_t BlockEntrySize = 16;
+// A block's entry in the list: its length (2 bytes) and the checksum of its bytes (4); the
+// blocks follow one another, so their offsets are the sums of the lengths before them. Version 4
+// kept each offset too (8 bytes), with a 4-byte length.
+constexpr std::size_t BlockEntrySize = 6;
+constexpr std::size_t Version4EntrySize = 16;
+static_assert(EgbbFiveMaxBlockBytes < 65536, "a block's length fits its entry");
 constexpr std::size_t CodeBytes = 2 * static_cast<std::size_t>(EgbbFiveCodecNodes);  // the code's probabilities
 
 void put32(uint8_t* at, uint32_t v) {
@@ -212,9 +217,8 @@ bool egbb_five_file_write(const std::string& path, const EgbbFiveMaterial& m, co
     for (uint32_t b = 0; b < blocks; ++b) {
         const std::vector<uint8_t>& block = coded.blocks[b];
         uint8_t* entry = list.data() + CodeBytes + BlockEntrySize * b;
-        put64(entry, offset);
-        put32(entry + 8, static_cast<uint32_t>(block.size()));
-        put32(entry + 12, static_cast<uint32_t>(egbb_file_checksum(block.data(), block.size())));
+        put16(entry, static_cast<uint32_t>(block.size()));
+        put32(entry + 2, static_cast<uint32_t>(egbb_file_checksum(block.data(), block.size())));
         data.insert(data.end(), block.begin(), block.end());
         offset += block.size();
         std::vector<uint8_t>().swap(coded.blocks[b]);
@@ -258,12 +262,13 @@ bool EgbbFiveFile::open(const std::string& path, const EgbbFiveMaterial& m) {
     ok = ok && stored >= 0 && std::fseek(file, 0, SEEK_END) == 0;
     const uint32_t count = ok ? block_count(positions_stored(m, stored)) : 0;
     const long size = ok ? std::ftell(file) : -1;
-    const uint64_t list_end = EgbbFiveHeaderSize + CodeBytes + BlockEntrySize * static_cast<uint64_t>(count);
+    const std::size_t entry_size = get32(header + 8) == 4 ? Version4EntrySize : BlockEntrySize;
+    const uint64_t list_end = EgbbFiveHeaderSize + CodeBytes + entry_size * static_cast<uint64_t>(count);
     ok = ok && size >= 0 && static_cast<uint64_t>(size) >= list_end &&
          std::fseek(file, static_cast<long>(EgbbFiveHeaderSize), SEEK_SET) == 0;
     std::vector<uint8_t> list;
     if (ok) {
-        list.resize(CodeBytes + BlockEntrySize * count);
+        list.resize(CodeBytes + entry_size * count);
         ok = std::fread(list.data(), 1, list.size(), file) == list.size() &&
              egbb_file_checksum(list.data(), list.size()) == get64(header + 40);
         codec = egbb_five_codec_of(m);
@@ -271,8 +276,10 @@ bool EgbbFiveFile::open(const std::string& path, const EgbbFiveMaterial& m) {
     }
     uint64_t at = list_end;
     for (uint32_t b = 0; ok && b < count; ++b) {
-        const uint8_t* entry = list.data() + CodeBytes + BlockEntrySize * b;
-        const EgbbFiveBlock block{get64(entry), get32(entry + 8), get32(entry + 12)};
+        const uint8_t* entry = list.data() + CodeBytes + entry_size * b;
+        const EgbbFiveBlock block = entry_size == Version4EntrySize
+                                        ? EgbbFiveBlock{get64(entry), get32(entry + 8), get32(entry + 12)}
+                                        : EgbbFiveBlock{at, get16(entry), get32(entry + 2)};
         // The blocks follow one another to the end of the file, none longer than a raw block.
         ok = block.offset == at && block.length <= EgbbFiveMaxBlockBytes && block.length > 0;
         at += block.length;

@@ -6,8 +6,8 @@
 // 1 White, 2 Black, 3 both), the size of the code (65536), the checksums of the code with the
 // block list, of the blocks and of the header's first 56 bytes); then the code: the starting
 // probability of each of its 32768 decisions, 2 bytes each (see egbb_five_codec.h); then the
-// block list, 16 bytes a block (offset in the file, 8 bytes; length, 4; checksum of its bytes,
-// 4); then the blocks, the positions of the sides stored, White first, in index order.
+// block list, 6 bytes a block (its length, 2 bytes; the checksum of its bytes, 4); then the
+// blocks one after the other, the positions of the sides stored, White first, in index order.
 // The writer stores one side to move, the one whose code is shorter: a position of the other
 // side is worth the best of its moves, which the probe works out (egbb_five_probe.h). That
 // halves the set on disk for a few dozen cached probes where the other side is asked. Files of
