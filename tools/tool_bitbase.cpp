@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bitbase/egbb_api.h"
@@ -32,6 +31,7 @@
 #include "board/move.h"
 #include "board/movegen.h"
 #include "board/position.h"
+#include "platform/platform.h"
 #include "tool.h"
 
 namespace {
@@ -303,9 +303,10 @@ int run_generate(const std::vector<std::string>& args) {
     Generation g;
     g.directory = args[0];
     if (g.directory.empty() || g.directory.back() != '/') g.directory += '/';
-    const unsigned cores = std::thread::hardware_concurrency();
-    g.threads = std::clamp(static_cast<int>(cores), 1, MaxGenerateThreads);
-    g.five_threads = std::max(1, static_cast<int>(cores));
+    // The cores this run may use (its affinity), not all the machine has.
+    const int cores = processors_available();
+    g.threads = std::clamp(cores, 1, MaxGenerateThreads);
+    g.five_threads = std::max(1, cores);
     std::vector<int> order;
     std::vector<int> five_order;
     for (size_t i = 1; i < args.size(); ++i) {
@@ -470,7 +471,7 @@ int run_reencode(const std::vector<std::string>& args) {
             if (egbb_regular_file(from + egbb_five_file_name(egbb_five_material(id)))) ids.push_back(id);
         }
     }
-    const int threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int threads = processors_available();
     std::error_code ignored;
     std::filesystem::create_directories(to, ignored);
     uint64_t before = 0, after = 0;

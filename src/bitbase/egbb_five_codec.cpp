@@ -11,6 +11,7 @@ namespace {
 
 constexpr int ProbBits = 12;
 constexpr uint32_t ProbOne = 1u << ProbBits;
+static_assert(EgbbFiveCodecEven == ProbOne / 2);
 constexpr int Adapt = 4;  // a probability moves 1/16 of the way to each decision
 constexpr uint32_t Top = 1u << 24;
 
@@ -286,7 +287,7 @@ void egbb_five_codec_learn(EgbbFiveCodec& codec, const EgbbSymbol* symbols, uint
                 zeros += c[2 * static_cast<std::size_t>(node)];
                 all += c[2 * static_cast<std::size_t>(node)] + c[2 * static_cast<std::size_t>(node) + 1];
             }
-            uint64_t p = all == 0 ? ProbOne / 2 : (zeros * ProbOne + all / 2) / all;
+            uint64_t p = all == 0 ? EgbbFiveCodecEven : (zeros * ProbOne + all / 2) / all;
             p = std::clamp<uint64_t>(p, 31, ProbOne - 31);
             codec.start[node] = static_cast<uint16_t>(p);
         }

@@ -21,6 +21,8 @@
 
 // The number of probabilities a table's code holds (12 bits each, stored in 2 bytes).
 constexpr int EgbbFiveCodecNodes = 32768;
+// The starting probability of a decision the table never met: an even chance.
+constexpr uint16_t EgbbFiveCodecEven = 2048;
 
 struct EgbbFiveCodec {
     uint32_t row = 0;    // positions between neighbours of the men before the last

@@ -19,11 +19,18 @@ constexpr char Magic[8] = {'V', 'A', 'R', 'N', 'E', 'L', '5', 'M'};
 constexpr uint32_t MetricConversion = 1;
 // A block's entry in the list: its length (2 bytes) and the checksum of its bytes (4); the
 // blocks follow one another, so their offsets are the sums of the lengths before them. Version 4
-// kept each offset too (8 bytes), with a 4-byte length.
+// kept each offset too (8 bytes), with a 4-byte length. From version 6 the length's top bit says
+// how the block is held (set: raw); before, the block's own first byte said.
 constexpr std::size_t BlockEntrySize = 6;
 constexpr std::size_t Version4EntrySize = 16;
-static_assert(EgbbFiveMaxBlockBytes < 65536, "a block's length fits its entry");
-constexpr std::size_t CodeBytes = 2 * static_cast<std::size_t>(EgbbFiveCodecNodes);  // the code's probabilities
+constexpr uint32_t EntryRaw = 0x8000;
+static_assert(EgbbFiveMaxBlockBytes < EntryRaw, "a block's length fits its entry beside the flag");
+constexpr uint32_t FirstCompactVersion = 6;
+// The code's probabilities: versions 4 and 5 keep all, 2 bytes each; version 6 a map of those
+// that differ from an even chance (one bit a decision), then those alone. Most decisions of a
+// table are never met, and 64 KB a file came to 7 MB over the set.
+constexpr std::size_t CodeBytes = 2 * static_cast<std::size_t>(EgbbFiveCodecNodes);
+constexpr std::size_t CodeMapBytes = EgbbFiveCodecNodes / 8;
 
 void put32(uint8_t* at, uint32_t v) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -60,17 +67,17 @@ uint64_t positions_stored(const EgbbFiveMaterial& m, int stored) {
 }
 
 // The header without its checksums: what a sound file of this material starts with.
-void make_header(const EgbbFiveMaterial& m, int stored, uint8_t* header) {
+void make_header(const EgbbFiveMaterial& m, int stored, uint32_t version, uint32_t code_bytes, uint8_t* header) {
     std::memset(header, 0, EgbbFiveHeaderSize);
     std::memcpy(header, Magic, sizeof Magic);
-    put32(header + 8, EgbbFiveFormatVersion);
+    put32(header + 8, version);
     std::memcpy(header + 12, m.name, std::strlen(m.name));
     put32(header + 20, m.side_size);
     put32(header + 24, EgbbFiveBlockPositions);
     put32(header + 28, block_count(positions_stored(m, stored)));
     put16(header + 32, MetricConversion);
     put16(header + 34, stored == EgbbFiveBothSides ? 3u : static_cast<uint32_t>(stored) + 1);
-    put32(header + 36, static_cast<uint32_t>(CodeBytes));
+    put32(header + 36, code_bytes);
 }
 
 // The side stored by a header that matches material m, or -1 for a foreign or unsound one. A
@@ -78,19 +85,22 @@ void make_header(const EgbbFiveMaterial& m, int stored, uint8_t* header) {
 int header_stored(const EgbbFiveMaterial& m, const uint8_t* header) {
     const uint32_t version = get32(header + 8);
     const uint32_t sides = version == 4 ? 3 : get16(header + 34);
-    if ((version != 4 && version != EgbbFiveFormatVersion) || sides < 1 || sides > 3) return -1;
+    if (version < 4 || version > EgbbFiveFormatVersion || sides < 1 || sides > 3) return -1;
     const int stored = sides == 3 ? EgbbFiveBothSides : static_cast<int>(sides) - 1;
+    const uint32_t code_bytes = version < FirstCompactVersion ? CodeBytes : get32(header + 36);
+    if (code_bytes < CodeMapBytes || code_bytes > CodeMapBytes + CodeBytes) return -1;
     uint8_t expected[EgbbFiveHeaderSize];
-    make_header(m, stored, expected);
-    put32(expected + 8, version);
+    make_header(m, stored, version, code_bytes, expected);
     if (version == 4) put16(expected + 34, 0);
     return std::memcmp(header, expected, 40) == 0 ? stored : -1;
 }
 
-// A block: its first byte says how it is held, then its bytes.
+// How a block is held (before version 6, its first byte said).
+constexpr uint8_t BlockInData = 0;
 constexpr uint8_t BlockRaw = 1;    // every symbol in two bytes, low first
 constexpr uint8_t BlockCoded = 3;  // the range code of egbb_five_codec.cpp
 
+// Codes a block as its first byte says how, then its bytes.
 void encode_block(const EgbbFiveCodec& codec, int side, const EgbbSymbol* symbols, uint32_t count,
                   std::vector<uint8_t>& out) {
     out.assign(1, BlockCoded);
@@ -111,27 +121,48 @@ void encode_block(const EgbbFiveCodec& codec, int side, const EgbbSymbol* symbol
     }
 }
 
-bool decode_block(const EgbbFiveCodec& codec, int side, const uint8_t* data, std::size_t length, uint32_t count,
-                  EgbbSymbol* out) {
-    if (length == 0) return false;
-    if (data[0] == BlockCoded) return egbb_five_codec_decode(codec, side, data + 1, length - 1, count, out);
-    if (data[0] != BlockRaw || length != 1 + 2 * static_cast<std::size_t>(count)) return false;
+bool decode_block(const EgbbFiveCodec& codec, int side, uint8_t how, const uint8_t* data, std::size_t length,
+                  uint32_t count, EgbbSymbol* out) {
+    if (how == BlockInData) {
+        if (length == 0) return false;
+        how = data[0];
+        ++data;
+        --length;
+    }
+    if (how == BlockCoded) return egbb_five_codec_decode(codec, side, data, length, count, out);
+    if (how != BlockRaw || length != 2 * static_cast<std::size_t>(count)) return false;
     for (uint32_t k = 0; k < count; ++k) {
-        out[k] = static_cast<EgbbSymbol>(data[1 + 2 * k] | data[2 + 2 * k] << 8);
+        out[k] = static_cast<EgbbSymbol>(data[2 * k] | data[2 * k + 1] << 8);
         if (out[k] == EgbbFiveDontCare) return false;
     }
     return true;
 }
 
-void put_code(const EgbbFiveCodec& codec, uint8_t* at) {
+std::vector<uint8_t> code_bytes(const EgbbFiveCodec& codec, uint32_t version) {
+    std::vector<uint8_t> out;
+    if (version >= FirstCompactVersion) out.assign(CodeMapBytes, 0);
     for (int n = 0; n < EgbbFiveCodecNodes; ++n) {
-        at[2 * n] = static_cast<uint8_t>(codec.start[n]);
-        at[2 * n + 1] = static_cast<uint8_t>(codec.start[n] >> 8);
+        const uint16_t p = codec.start[n];
+        if (version >= FirstCompactVersion && p == EgbbFiveCodecEven) continue;
+        if (version >= FirstCompactVersion) out[static_cast<std::size_t>(n) / 8] |= static_cast<uint8_t>(1u << (n % 8));
+        out.push_back(static_cast<uint8_t>(p));
+        out.push_back(static_cast<uint8_t>(p >> 8));
     }
+    return out;
 }
 
-void get_code(const uint8_t* at, EgbbFiveCodec& codec) {
-    for (int n = 0; n < EgbbFiveCodecNodes; ++n) codec.start[n] = static_cast<uint16_t>(at[2 * n] | at[2 * n + 1] << 8);
+// False when the bytes do not hold a whole code of this version.
+bool get_code(uint32_t version, const uint8_t* at, std::size_t size, EgbbFiveCodec& codec) {
+    const bool compact = version >= FirstCompactVersion;
+    std::size_t next = compact ? CodeMapBytes : 0;
+    for (int n = 0; n < EgbbFiveCodecNodes; ++n) {
+        codec.start[n] = EgbbFiveCodecEven;
+        if (compact && (at[n / 8] >> (n % 8) & 1) == 0) continue;
+        if (next + 2 > size) return false;
+        codec.start[n] = static_cast<uint16_t>(at[next] | at[next + 1] << 8);
+        next += 2;
+    }
+    return next == size;
 }
 
 // The side to move of a block's first position: it names the block's code.
@@ -192,7 +223,11 @@ std::string egbb_five_file_name(const EgbbFiveMaterial& m) {
 }
 
 bool egbb_five_file_write(const std::string& path, const EgbbFiveMaterial& m, const std::vector<EgbbSymbol>& symbols,
-                          uint64_t& bytes, std::string& error, int threads, bool both_sides) {
+                          uint64_t& bytes, std::string& error, int threads, bool both_sides, uint32_t version) {
+    if (version < 5 || version > EgbbFiveFormatVersion) {
+        error = path + ": no writer for file format " + std::to_string(version);
+        return false;
+    }
     if (symbols.size() != 2 * static_cast<uint64_t>(m.side_size)) {
         error = path + ": wrong number of positions";
         return false;
@@ -209,18 +244,23 @@ bool egbb_five_file_write(const std::string& path, const EgbbFiveMaterial& m, co
         if (black.bytes < coded.bytes) coded = std::move(black);
     }
     const uint32_t blocks = static_cast<uint32_t>(coded.blocks.size());
-    std::vector<uint8_t> list(CodeBytes + BlockEntrySize * blocks, 0);
-    put_code(coded.codec, list.data());
+    std::vector<uint8_t> list = code_bytes(coded.codec, version);
+    const std::size_t code_size = list.size();
+    list.resize(code_size + BlockEntrySize * blocks, 0);
     std::vector<uint8_t> data;
     data.reserve(coded.bytes);
     uint64_t offset = EgbbFiveHeaderSize + list.size();
+    // From version 6 a block's first byte (how it is held) moves into its entry.
+    const std::size_t skip = version >= FirstCompactVersion ? 1 : 0;
     for (uint32_t b = 0; b < blocks; ++b) {
         const std::vector<uint8_t>& block = coded.blocks[b];
-        uint8_t* entry = list.data() + CodeBytes + BlockEntrySize * b;
-        put16(entry, static_cast<uint32_t>(block.size()));
-        put32(entry + 2, static_cast<uint32_t>(egbb_file_checksum(block.data(), block.size())));
-        data.insert(data.end(), block.begin(), block.end());
-        offset += block.size();
+        const uint8_t* first = block.data() + skip;
+        const std::size_t length = block.size() - skip;
+        uint8_t* entry = list.data() + code_size + BlockEntrySize * b;
+        put16(entry, static_cast<uint32_t>(length) | (skip != 0 && block[0] == BlockRaw ? EntryRaw : 0));
+        put32(entry + 2, static_cast<uint32_t>(egbb_file_checksum(first, length)));
+        data.insert(data.end(), first, first + length);
+        offset += length;
         std::vector<uint8_t>().swap(coded.blocks[b]);
     }
     // Offsets in the C library's long: a file past 2 GB would not read back on 32-bit builds.
@@ -229,7 +269,7 @@ bool egbb_five_file_write(const std::string& path, const EgbbFiveMaterial& m, co
         return false;
     }
     uint8_t header[EgbbFiveHeaderSize];
-    make_header(m, coded.stored, header);
+    make_header(m, coded.stored, version, static_cast<uint32_t>(code_size), header);
     put64(header + 40, egbb_file_checksum(list.data(), list.size()));
     put64(header + 48, egbb_file_checksum(data.data(), data.size()));
     put64(header + 56, egbb_file_checksum(header, 56));
@@ -262,24 +302,29 @@ bool EgbbFiveFile::open(const std::string& path, const EgbbFiveMaterial& m) {
     ok = ok && stored >= 0 && std::fseek(file, 0, SEEK_END) == 0;
     const uint32_t count = ok ? block_count(positions_stored(m, stored)) : 0;
     const long size = ok ? std::ftell(file) : -1;
-    const std::size_t entry_size = get32(header + 8) == 4 ? Version4EntrySize : BlockEntrySize;
-    const uint64_t list_end = EgbbFiveHeaderSize + CodeBytes + entry_size * static_cast<uint64_t>(count);
+    const uint32_t version = ok ? get32(header + 8) : 0;
+    const std::size_t entry_size = version == 4 ? Version4EntrySize : BlockEntrySize;
+    const std::size_t code_size = version < FirstCompactVersion ? CodeBytes : get32(header + 36);
+    const uint64_t list_end = EgbbFiveHeaderSize + code_size + entry_size * static_cast<uint64_t>(count);
     ok = ok && size >= 0 && static_cast<uint64_t>(size) >= list_end &&
          std::fseek(file, static_cast<long>(EgbbFiveHeaderSize), SEEK_SET) == 0;
     std::vector<uint8_t> list;
     if (ok) {
-        list.resize(CodeBytes + entry_size * count);
-        ok = std::fread(list.data(), 1, list.size(), file) == list.size() &&
-             egbb_file_checksum(list.data(), list.size()) == get64(header + 40);
+        list.resize(code_size + entry_size * count);
         codec = egbb_five_codec_of(m);
-        get_code(list.data(), codec);
+        ok = std::fread(list.data(), 1, list.size(), file) == list.size() &&
+             egbb_file_checksum(list.data(), list.size()) == get64(header + 40) &&
+             get_code(version, list.data(), code_size, codec);
     }
     uint64_t at = list_end;
     for (uint32_t b = 0; ok && b < count; ++b) {
-        const uint8_t* entry = list.data() + CodeBytes + entry_size * b;
-        const EgbbFiveBlock block = entry_size == Version4EntrySize
-                                        ? EgbbFiveBlock{get64(entry), get32(entry + 8), get32(entry + 12)}
-                                        : EgbbFiveBlock{at, get16(entry), get32(entry + 2)};
+        const uint8_t* entry = list.data() + code_size + entry_size * b;
+        EgbbFiveBlock block{at, get16(entry), get32(entry + 2), BlockInData};
+        if (version == 4) block = {get64(entry), get32(entry + 8), get32(entry + 12), BlockInData};
+        if (version >= FirstCompactVersion) {
+            block.how = (block.length & EntryRaw) != 0 ? BlockRaw : BlockCoded;
+            block.length &= ~EntryRaw;
+        }
         // The blocks follow one another to the end of the file, none longer than a raw block.
         ok = block.offset == at && block.length <= EgbbFiveMaxBlockBytes && block.length > 0;
         at += block.length;
@@ -305,7 +350,7 @@ bool EgbbFiveFile::read_block(uint32_t b, EgbbSymbol* out, uint8_t* scratch) {
         return false;
     }
     const int side = stored != EgbbFiveBothSides ? stored : static_cast<uint64_t>(b) * EgbbFiveBlockPositions >= side_size;
-    return decode_block(codec, side, scratch, block.length, positions_in(positions, b), out);
+    return decode_block(codec, side, block.how, scratch, block.length, positions_in(positions, b), out);
 }
 
 bool egbb_five_file_read(const std::string& path, const EgbbFiveMaterial& m, std::vector<EgbbSymbol>& symbols,

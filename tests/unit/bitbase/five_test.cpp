@@ -410,13 +410,26 @@ TEST(FiveFiles, WritingGivesTheBytesReadBack) {
     ASSERT_TRUE(egbb_five_file_write(directory + "kbbbk.vbb", m, symbols, bytes, error, 3)) << error;
     EXPECT_EQ(read_file(directory + "kbbbk.vbb"), read_file(test_file("kbbbk.vbb")));
     EXPECT_FALSE(fs::exists(directory + "kbbbk.vbb.part"));
-    // Both sides stored, as files of the format before held them, read back the same.
-    ASSERT_TRUE(egbb_five_file_write(directory + "kbbbk.vbb", m, symbols, bytes, error, 3, true)) << error;
-    std::vector<EgbbSymbol> both;
-    ASSERT_TRUE(egbb_five_file_read(directory + "kbbbk.vbb", m, both, &stored));
-    EXPECT_EQ(stored, EgbbFiveBothSides);
-    ASSERT_TRUE(egbb_five_complete(id, stored, both, 3));
-    egbb_five_mark_cannot_stand(m, both, 3);
-    EXPECT_TRUE(both == exact);
+    // Both sides stored, as files of version 4 held them, and the layout of version 5 (every
+    // probability stored, each block's first byte saying how it is held), read back the same.
+    struct Layout {
+        bool both_sides;
+        uint32_t version;
+        int64_t smaller_than_now;  // bytes the present file saves against this one, at least
+    };
+    const uint64_t now = bytes;
+    for (const Layout layout : {Layout{true, EgbbFiveFormatVersion, 1}, Layout{false, 5, 60000}}) {
+        SCOPED_TRACE(layout.version);
+        ASSERT_TRUE(egbb_five_file_write(directory + "kbbbk.vbb", m, symbols, bytes, error, 3, layout.both_sides,
+                                         layout.version))
+            << error;
+        EXPECT_GE(static_cast<int64_t>(bytes) - static_cast<int64_t>(now), layout.smaller_than_now);
+        std::vector<EgbbSymbol> again;
+        ASSERT_TRUE(egbb_five_file_read(directory + "kbbbk.vbb", m, again, &stored));
+        EXPECT_EQ(stored == EgbbFiveBothSides, layout.both_sides);
+        ASSERT_TRUE(egbb_five_complete(id, stored, again, 3));
+        egbb_five_mark_cannot_stand(m, again, 3);
+        EXPECT_TRUE(again == exact);
+    }
     release_and_remove(directory);
 }
