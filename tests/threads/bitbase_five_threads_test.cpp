@@ -42,6 +42,20 @@ bool can_capture(const EgbbBoard& b) {
     return false;
 }
 
+// Writes the made-up KQQQK into a new directory (with both sides, or the one whose code is
+// shorter) and returns the directory.
+std::string write_made_up_kqqqk(bool both_sides) {
+    const EgbbFiveMaterial& m = egbb_five_material(egbb_five_by_name("KQQQK"));
+    std::vector<EgbbSymbol> symbols(2 * static_cast<size_t>(m.side_size));
+    for (size_t i = 0; i < symbols.size(); ++i) symbols[i] = made_up(i);
+    const std::string directory = make_temp_dir("varnel-five-threads") + "/";
+    uint64_t bytes = 0;
+    std::string error;
+    EXPECT_TRUE(egbb_five_file_write(directory + egbb_five_file_name(m), m, symbols, bytes, error, 1, both_sides))
+        << error;
+    return directory;
+}
+
 struct Probe {
     int side, white_king, black_king, squares[3];
     int expected;
@@ -70,16 +84,9 @@ std::vector<int> probe_on_threads(const std::vector<Probe>& probes, int piece, s
 }  // namespace
 
 TEST(BitbaseFiveThreads, SixteenThreadsThroughASmallCacheAgreeWithTheTable) {
-    const int id = egbb_five_by_name("KQQQK");
-    const EgbbFiveMaterial& m = egbb_five_material(id);
-    std::vector<EgbbSymbol> symbols(2 * static_cast<size_t>(m.side_size));
-    for (size_t i = 0; i < symbols.size(); ++i) symbols[i] = made_up(i);
-    const std::string directory = make_temp_dir("varnel-five-threads") + "/";
-    uint64_t bytes = 0;
-    std::string error;
+    const EgbbFiveMaterial& m = egbb_five_material(egbb_five_by_name("KQQQK"));
     // Both sides stored: made-up symbols do not follow from the moves.
-    ASSERT_TRUE(egbb_five_file_write(directory + egbb_five_file_name(m), m, symbols, bytes, error, 1, true)) << error;
-    symbols = std::vector<EgbbSymbol>();
+    const std::string directory = write_made_up_kqqqk(true);
 
     std::mt19937 random(1);
     std::vector<Probe> probes;
@@ -115,15 +122,9 @@ TEST(BitbaseFiveThreads, SixteenThreadsWorkOutTheSideAFileDoesNotHoldAlike) {
     // A made-up KQQQK stored with one side to move (and KQQK, which the captures lead to, all
     // drawn): the other side's answers come from the moves through the shared caches. Sixteen
     // threads at once, the caches emptied and small, answer as one thread did alone.
-    const int id = egbb_five_by_name("KQQQK");
-    const EgbbFiveMaterial& m = egbb_five_material(id);
-    std::vector<EgbbSymbol> symbols(2 * static_cast<size_t>(m.side_size));
-    for (size_t i = 0; i < symbols.size(); ++i) symbols[i] = made_up(i);
-    const std::string directory = make_temp_dir("varnel-five-threads") + "/";
-    uint64_t bytes = 0;
+    const EgbbFiveMaterial& m = egbb_five_material(egbb_five_by_name("KQQQK"));
+    const std::string directory = write_made_up_kqqqk(false);
     std::string error;
-    ASSERT_TRUE(egbb_five_file_write(directory + egbb_five_file_name(m), m, symbols, bytes, error)) << error;
-    symbols = std::vector<EgbbSymbol>();
     const EgbbMaterial& four = egbb_material(egbb_material_by_name("KQQK"));
     const std::vector<EgbbValue> draws(2 * static_cast<size_t>(four.side_size), ValueDraw);
     ASSERT_TRUE(egbb_file_write(directory + egbb_file_name(four), four, draws.data(), error)) << error;
