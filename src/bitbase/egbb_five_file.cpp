@@ -100,7 +100,8 @@ constexpr uint8_t BlockInData = 0;
 constexpr uint8_t BlockRaw = 1;    // every symbol in two bytes, low first
 constexpr uint8_t BlockCoded = 3;  // the range code of egbb_five_codec.cpp
 
-// Codes a block as its first byte says how, then its bytes.
+// Codes a block into out: first a byte saying how it is held, then its bytes (from version 6 the
+// writer moves that byte into the block's entry).
 void encode_block(const EgbbFiveCodec& codec, int side, const EgbbSymbol* symbols, uint32_t count,
                   std::vector<uint8_t>& out) {
     out.assign(1, BlockCoded);
