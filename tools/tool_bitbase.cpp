@@ -21,6 +21,7 @@
 #include "bitbase/egbb_five_index.h"
 #include "bitbase/egbb_five_legacy.h"
 #include "bitbase/egbb_five_material.h"
+#include "bitbase/egbb_five_plan.h"
 #include "bitbase/egbb_five_probe.h"
 #include "bitbase/egbb_generate.h"
 #include "bitbase/egbb_library.h"
@@ -65,10 +66,10 @@ struct Generation {
     int five_threads = 1;
     bool five_requested[EgbbFiveCount]{};
     bool five_done[EgbbFiveCount]{};
-    bool five_planned[EgbbFiveCount]{};
     std::unique_ptr<EgbbFiveResults> five_results[EgbbFiveCount];
-    uint64_t five_used[EgbbFiveCount]{};  // when each result was last needed
-    uint64_t uses = 0;
+    EgbbFivePlan plan;         // the five-men tables to generate, in the order they are made
+    size_t five_step = 0;      // the place in the plan of the table being made
+    uint64_t five_budget = 0;  // bytes of results kept for the tables still to make
     uint64_t planned_positions = 0;  // of the five-men tables this run generates
     uint64_t finished_positions = 0;
     Clock::time_point start = Clock::now();
@@ -133,41 +134,25 @@ bool five_file_sound(const Generation& g, int id) {
     return file.open(five_path(g, id), egbb_five_material(id));
 }
 
-// The five-men tables the run will generate: the requested ones and what they lead to, less
-// those already sound in the directory.
-void plan_five(Generation& g, int id) {
-    if (g.five_planned[id]) return;
-    g.five_planned[id] = true;
-    const EgbbFiveSuccessors next = egbb_five_successors(id);
-    for (int i = 0; i < next.five_count; ++i) plan_five(g, next.five[i]);
-    if (!five_file_sound(g, id)) g.planned_positions += 2 * static_cast<uint64_t>(egbb_five_material(id).side_size);
-}
+// The results of the five-men tables that promotions lead to stay in memory up to this much: read
+// again, a table's other side to move must be worked out, which costs about as much as making a
+// small table. Let go by when they are next needed, all of them take about 3.8 GiB at most.
+constexpr uint64_t FiveResultsBudget = sizeof(void*) == 4 ? uint64_t{256} << 20 : uint64_t{4} << 30;
 
-// The results of the five-men tables that promotions lead to stay in memory up to this much (the
-// oldest needed let go first): read again, a table's other side to move must be worked out.
-constexpr uint64_t FiveResultsBudget = sizeof(void*) == 4 ? uint64_t{256} << 20 : uint64_t{3} << 30;
-
-void keep_results(Generation& g, int id, const std::vector<EgbbSymbol>& symbols) {
-    g.five_results[id] = std::make_unique<EgbbFiveResults>(egbb_five_results(egbb_five_material(id), symbols));
-    g.five_used[id] = ++g.uses;
-    for (;;) {
-        uint64_t held = 0;
-        int oldest = -1;
-        for (int t = 0; t < EgbbFiveCount; ++t) {
-            if (!g.five_results[t]) continue;
-            held += g.five_results[t]->packed.size();
-            if (t != id && (oldest < 0 || g.five_used[t] < g.five_used[oldest])) oldest = t;
-        }
-        if (held <= FiveResultsBudget || oldest < 0) return;
-        g.five_results[oldest].reset();
+// Keeps the results of `id` for the tables from place `from` on, if any of them needs them.
+void keep_results(Generation& g, int id, const std::vector<EgbbSymbol>& symbols, size_t from) {
+    if (g.plan.needed_from(id, from) != SIZE_MAX) {
+        g.five_results[id] = std::make_unique<EgbbFiveResults>(egbb_five_results(egbb_five_material(id), symbols));
     }
+    uint64_t held[EgbbFiveCount] = {};
+    for (int t = 0; t < EgbbFiveCount; ++t) held[t] = g.five_results[t] ? g.five_results[t]->packed.size() : 0;
+    for (int t : g.plan.to_let_go(held, from, g.five_budget)) g.five_results[t].reset();
 }
 
 bool five_results_at_hand(Generation& g, int id) {
-    if (g.five_results[id]) {
-        g.five_used[id] = ++g.uses;
-        return true;
-    }
+    if (g.five_results[id]) return true;
+    std::fprintf(stderr, "%s: reading %s\n", egbb_five_material(g.plan.sequence()[g.five_step]).name,
+                 five_path(g, id).c_str());
     std::vector<EgbbSymbol> symbols;
     const EgbbFiveMaterial& m = egbb_five_material(id);
     int stored = EgbbFiveBothSides;
@@ -182,7 +167,7 @@ bool five_results_at_hand(Generation& g, int id) {
         std::fprintf(stderr, "varnel-tool bitbase: %s is not a sound table\n", five_path(g, id).c_str());
         return false;
     }
-    keep_results(g, id, symbols);
+    keep_results(g, id, symbols, g.five_step);
     return true;
 }
 
@@ -235,6 +220,11 @@ bool prepare_five(Generation& g, int id) {
         if (g.five_requested[id]) std::fprintf(stderr, "%s: kept, the table in %s is complete\n", m.name, g.directory.c_str());
         return true;
     }
+    g.five_step = g.plan.place(id);
+    if (g.five_step == SIZE_MAX) {
+        std::fprintf(stderr, "varnel-tool bitbase: %s was not planned\n", m.name);
+        return false;
+    }
     EgbbFiveSources sources;
     sources.small = &g.set;
     for (int i = 0; i < next.five_count; ++i) {
@@ -261,10 +251,8 @@ bool prepare_five(Generation& g, int id) {
     bool ok = egbb_five_generate(id, sources, g.five_threads, progress, result, error);
     if (ok) {
         // The wins a conversion makes at once are found again by the probe: the file need not
-        // say how far they are. The library answers those conversions from the directory.
-        egbb_library_load(g.directory.c_str(), 64 << 20);
-        egbb_five_mark_conversions(m, result.symbols, g.five_threads);
-        egbb_library_unload();
+        // say how far they are.
+        egbb_five_mark_generated(result, g.five_threads);
         ok = egbb_five_file_write(five_path(g, id), m, result.symbols, bytes, error, g.five_threads);
     }
     if (!ok) {
@@ -276,7 +264,7 @@ bool prepare_five(Generation& g, int id) {
     g.bytes += bytes;
     g.finished_positions += positions;
     ++g.written;
-    keep_results(g, id, result.symbols);
+    keep_results(g, id, result.symbols, g.five_step + 1);
     std::string longest;
     for (int side = 0; side < 2; ++side) {
         EgbbBoard b;
@@ -339,7 +327,10 @@ int run_generate(const std::vector<std::string>& args) {
     }
     bool ok = true;
     for (int id : order) ok = ok && prepare(g, id);
-    for (int id : five_order) plan_five(g, id);
+    // The tables already sound in the directory are kept; a stopped run resumes with the rest.
+    for (int id : five_order) g.plan.add(id, [&g](int t) { return five_file_sound(g, t); });
+    for (int id : g.plan.sequence()) g.planned_positions += 2 * static_cast<uint64_t>(egbb_five_material(id).side_size);
+    g.five_budget = FiveResultsBudget;
     for (int id : five_order) ok = ok && prepare_five(g, id);
     if (!ok) return 1;
     std::fprintf(stderr, "%d tables written, %.1f MB, %.1f s\n", g.written, static_cast<double>(g.bytes) / 1e6,

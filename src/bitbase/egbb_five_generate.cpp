@@ -195,11 +195,8 @@ void first_look(Generator& g, uint64_t n) {
     if (pawn >= 0) total += egbb_rules_en_passant_children(b, pawn, children + total);
     g.value[n] = Unsettled;
     if (total == 0) {
-        if (egbb_rules_in_check(b, b.side)) {
-            g.value[n] = LossAt;
-        } else {
-            g.exits[n] = ExitDraw;  // stalemate
-        }
+        // Stalemate stays a draw: no move leads from it, so no level asks about it.
+        if (egbb_rules_in_check(b, b.side)) g.value[n] = LossAt;
         return;
     }
     // Two moves can lead to one position only through a symmetry that fixes the square of the
@@ -448,12 +445,16 @@ bool egbb_five_generate(int id, const EgbbFiveSources& sources, int threads, con
             }
         }
     });
+    // A form that is not canonical reads the canonical one's value and exits; canonical forms are
+    // never written here.
     for_nodes(g.base, workers, "forms", 1.0, 1.0, progress, [&g](uint64_t begin, uint64_t end) {
         for (uint64_t n = begin; n < end; ++n) {
             if (g.value[n] != Duplicate) continue;
             EgbbBoard b;
             egbb_five_decode(*g.m, static_cast<uint32_t>(n % g.size), static_cast<int>(n / g.size), b);
-            g.value[n] = g.value[(n / g.size) * g.size + egbb_five_index(*g.m, b)];
+            const uint64_t canonical = (n / g.size) * g.size + egbb_five_index(*g.m, b);
+            g.value[n] = g.value[canonical];
+            g.exits[n] = g.exits[canonical];
         }
     });
     result.symbols.assign(g.base, 0);
@@ -464,9 +465,34 @@ bool egbb_five_generate(int id, const EgbbFiveSources& sources, int threads, con
                                 : (v & WinAt) != 0    ? egbb_symbol_of_win(v - WinAt)
                                 : (v & LossAt) != 0   ? egbb_symbol_of_loss(v - LossAt)
                                                       : EgbbSymbol{0};
+            g.exits[n] = v == Illegal                  ? EgbbFiveConvertsNothing
+                         : (g.exits[n] & ExitWin) != 0  ? EgbbFiveConvertsWin
+                         : (g.exits[n] & ExitDraw) != 0 ? EgbbFiveConvertsDraw
+                                                        : EgbbFiveConvertsNothing;
         }
     });
+    // The first pass has seen every capture and promotion: what they do goes out with the symbols,
+    // in the memory the exits took.
+    g.exits.resize(g.base);
+    g.exits.shrink_to_fit();
+    result.conversions = std::move(g.exits);
     return true;
+}
+
+void egbb_five_mark_generated(EgbbFiveGenerated& generated, int threads) {
+    std::vector<EgbbSymbol>& symbols = generated.symbols;
+    const std::vector<uint8_t>& conversions = generated.conversions;
+    for_nodes(std::min<uint64_t>(symbols.size(), conversions.size()), std::max(1, threads), "marks", 1.0, 1.0, nullptr,
+              [&](uint64_t begin, uint64_t end) {
+                  for (uint64_t n = begin; n < end; ++n) {
+                      if (conversions[n] == EgbbFiveConvertsWin) {
+                          symbols[n] = EgbbFiveConvertsToWin;
+                      } else if (conversions[n] == EgbbFiveConvertsDraw && symbols[n] == 0) {
+                          symbols[n] = EgbbFiveConvertsToDraw;
+                      }
+                  }
+              });
+    generated.conversions = std::vector<uint8_t>();
 }
 
 EgbbFiveResults egbb_five_results(const EgbbFiveMaterial& m, const std::vector<EgbbSymbol>& symbols) {

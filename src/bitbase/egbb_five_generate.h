@@ -44,8 +44,14 @@ struct EgbbFiveSources {
     const EgbbFiveResults* five[EgbbFiveCount] = {};  // the five-men tables a promotion leads to
 };
 
+// What the captures and promotions of a position do for its side to move.
+constexpr uint8_t EgbbFiveConvertsNothing = 0;  // none draws or wins, or there are none
+constexpr uint8_t EgbbFiveConvertsDraw = 1;     // one draws, none wins
+constexpr uint8_t EgbbFiveConvertsWin = 2;      // one wins
+
 struct EgbbFiveGenerated {
     std::vector<EgbbSymbol> symbols;  // 2 x side_size, White to move first
+    std::vector<uint8_t> conversions;  // 2 x side_size, as symbols: EgbbFiveConverts...
     int longest_win[2];               // by side to move, in plies; -1 for none
     uint32_t example[2];              // an index of a longest win, by side to move
     uint64_t wins[2], draws[2], losses[2];  // legal positions by result, each form once
@@ -59,6 +65,11 @@ using EgbbFiveProgress = std::function<void(const char* phase, double done)>;
 // not depend on the number of threads. On failure, error says why.
 bool egbb_five_generate(int id, const EgbbFiveSources& sources, int threads, const EgbbFiveProgress& progress,
                         EgbbFiveGenerated& result, std::string& error);
+
+// Gives the symbols the marks the writer takes (EgbbFiveConvertsToWin, EgbbFiveConvertsToDraw)
+// from the conversions the generation saw, as egbb_five_mark_conversions does from the library;
+// the conversions are let go.
+void egbb_five_mark_generated(EgbbFiveGenerated& generated, int threads);
 
 // The results of a table's symbols (for the tables that need this one).
 EgbbFiveResults egbb_five_results(const EgbbFiveMaterial& m, const std::vector<EgbbSymbol>& symbols);

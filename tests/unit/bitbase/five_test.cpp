@@ -388,6 +388,15 @@ TEST(FiveFiles, OneSideIsStoredAndTheOtherWorkedOutExactly) {
     }
     EXPECT_EQ(faults, 0u);
     EXPECT_GT(probed, 250000u);
+    // The marks the writer takes, from the generation's own look at the captures, equal those the
+    // library finds (a stalemate is no drawing capture).
+    std::vector<EgbbSymbol> marked = truth.symbols;
+    egbb_five_mark_conversions(m, marked, 4);
+    ASSERT_EQ(truth.conversions.size(), truth.symbols.size());
+    egbb_five_mark_generated(truth, 4);
+    EXPECT_TRUE(truth.symbols == marked);
+    EXPECT_GT(std::count(marked.begin(), marked.end(), EgbbFiveConvertsToDraw), 1000000);
+    EXPECT_TRUE(truth.conversions.empty());
 }
 
 TEST(FiveFiles, WritingGivesTheBytesReadBack) {
