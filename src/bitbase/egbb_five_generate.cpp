@@ -102,31 +102,38 @@ bool board_of(const Generator& g, uint64_t n, EgbbBoard& b, int& pawn) {
 constexpr int ChunkBits = 16;
 constexpr uint64_t Chunk = uint64_t{1} << ChunkBits;
 
-// Runs work(begin, end) over chunks of [0, end) on `workers` threads while the calling thread
-// reports progress; with `only`, over the chunks it marks alone.
+// Runs work(begin, end, worker) over the parts [begin, end) of [0, end) on `workers` threads,
+// each of which has its number, while the calling thread reports progress.
 template <typename Work>
-void for_nodes(uint64_t end, int workers, const char* phase, double from, double to,
-               const EgbbFiveProgress& progress, const Work& work, const std::vector<uint8_t>* only = nullptr) {
-    const uint64_t chunks = (end + Chunk - 1) / Chunk;
+void for_parts(uint64_t end, uint64_t part, int workers, const char* phase, double from, double to,
+               const EgbbFiveProgress& progress, const Work& work) {
+    const uint64_t parts = (end + part - 1) / part;
     std::atomic<uint64_t> next{0}, done{0};
     std::vector<std::thread> pool;
     for (int w = 0; w < workers; ++w) {
-        pool.emplace_back([&] {
-            for (uint64_t c = next.fetch_add(1); c < chunks; c = next.fetch_add(1)) {
-                if (only == nullptr || (*only)[c] != 0) work(c * Chunk, std::min(end, (c + 1) * Chunk));
+        pool.emplace_back([&, w] {
+            for (uint64_t c = next.fetch_add(1); c < parts; c = next.fetch_add(1)) {
+                work(c * part, std::min(end, (c + 1) * part), w);
                 done.fetch_add(1);
             }
         });
     }
     // A level may take milliseconds: the wait is short, the reports a quarter of a second apart.
     auto reported = std::chrono::steady_clock::now();
-    while (progress && done.load() < chunks) {
+    while (progress && done.load() < parts) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (std::chrono::steady_clock::now() - reported < std::chrono::milliseconds(250)) continue;
         reported = std::chrono::steady_clock::now();
-        progress(phase, from + (to - from) * static_cast<double>(done.load()) / static_cast<double>(chunks));
+        progress(phase, from + (to - from) * static_cast<double>(done.load()) / static_cast<double>(parts));
     }
     for (std::thread& t : pool) t.join();
+}
+
+// Runs work(begin, end) over chunks of [0, end) on `workers` threads.
+template <typename Work>
+void for_nodes(uint64_t end, int workers, const char* phase, double from, double to,
+               const EgbbFiveProgress& progress, const Work& work) {
+    for_parts(end, Chunk, workers, phase, from, to, progress, [&work](uint64_t begin, uint64_t stop, int) { work(begin, stop); });
 }
 
 // What a capture or promotion is worth to the side that makes it.
@@ -293,28 +300,27 @@ void store(Generator& g, uint64_t n, uint16_t v) {
     std::atomic_ref<uint16_t>(g.value[n]).store(v, std::memory_order_relaxed);
 }
 
-// Tells the parents of node n, settled at `level`; returns how many it settled, and marks their
-// chunks in `next`.
-int settle(Generator& g, uint64_t n, int level, bool win, std::vector<uint8_t>& next) {
+// Tells the parents of node n, settled at `level`; the parents it settles join `settled`, each
+// once: a parent's win is claimed by one thread, and its count reaches zero in one.
+void settle(Generator& g, uint64_t n, int level, bool win, std::vector<uint32_t>& settled) {
     uint64_t parents[2 * EgbbMaxParents];
     const int total = parents_of(g, n, parents);
-    int any = 0;
     for (int i = 0; i < total; ++i) {
         const uint64_t p = parents[i];
         if (load(g, p) != Unsettled) continue;
         if (!win) {
-            store(g, p, static_cast<uint16_t>(WinAt + level + 1));
-            std::atomic_ref<uint8_t>(next[p >> ChunkBits]).store(1, std::memory_order_relaxed);
-            ++any;
+            uint16_t expected = Unsettled;
+            if (std::atomic_ref<uint16_t>(g.value[p]).compare_exchange_strong(
+                    expected, static_cast<uint16_t>(WinAt + level + 1), std::memory_order_relaxed)) {
+                settled.push_back(static_cast<uint32_t>(p));
+            }
             continue;
         }
         if (std::atomic_ref<uint8_t>(g.count[p]).fetch_sub(1, std::memory_order_relaxed) != 1) continue;
         if (g.exits[p] & (ExitWin | ExitDraw)) continue;
         store(g, p, static_cast<uint16_t>(LossAt + level + 1));
-        std::atomic_ref<uint8_t>(next[p >> ChunkBits]).store(1, std::memory_order_relaxed);
-        ++any;
+        settled.push_back(static_cast<uint32_t>(p));
     }
-    return any;
 }
 
 }  // namespace
@@ -377,10 +383,15 @@ bool egbb_five_generate(int id, const EgbbFiveSources& sources, int threads, con
         return false;
     }
 
-    // 2. Level by level. Levels 0 and 1 hold positions settled by the first pass anywhere; a later
-    // level only those its predecessor settled, so only their chunks are scanned.
-    const uint64_t chunks = (g.nodes + Chunk - 1) / Chunk;
-    std::vector<uint8_t> current(chunks, 1), next(chunks, 0);
+    // 2. Level by level. Levels 0 and 1 hold positions settled by the first pass anywhere, so all
+    // nodes are scanned for them; a later level holds just the nodes its predecessor settled, which
+    // each thread lists (nodes are numbered below 2^32).
+    if (g.nodes > UINT32_MAX) {
+        error = name + ": too many positions";
+        return false;
+    }
+    std::vector<std::vector<uint32_t>> current(workers), next(workers);
+    std::vector<uint64_t> starts(workers + 1);
     int last = 1;
     for (int level = 0; level <= last; ++level) {
         if (level >= EgbbFiveMaxDistance) {
@@ -389,20 +400,34 @@ bool egbb_five_generate(int id, const EgbbFiveSources& sources, int threads, con
         }
         const uint16_t win = static_cast<uint16_t>(WinAt + level), loss = static_cast<uint16_t>(LossAt + level);
         const double done = 0.5 + 0.5 * static_cast<double>(decided.load()) / static_cast<double>(std::max<uint64_t>(1, legal.load()));
-        std::atomic<uint64_t> settled{0};
-        for_nodes(g.nodes, workers, "levels", done, done, progress, [&](uint64_t begin, uint64_t end) {
-            uint64_t here = 0;
-            for (uint64_t n = begin; n < end; ++n) {
-                const uint16_t v = load(g, n);
-                if (v == win || v == loss) here += static_cast<uint64_t>(settle(g, n, level, v == win, next));
-            }
-            settled += here;
-        }, &current);
-        if (settled.load() > 0) last = std::max(last, level + 1);
+        const auto visit = [&](uint64_t n, int w) {
+            const uint16_t v = load(g, n);
+            if (v == win || v == loss) settle(g, n, level, v == win, next[w]);
+        };
+        if (level <= 1) {
+            for_parts(g.nodes, Chunk, workers, "levels", done, done, progress, [&](uint64_t begin, uint64_t end, int w) {
+                for (uint64_t n = begin; n < end; ++n) visit(n, w);
+            });
+        } else {
+            // The lists one after another, in parts that may span two lists.
+            for (int w = 0; w < workers; ++w) starts[w + 1] = starts[w] + current[w].size();
+            for_parts(starts[workers], 4096, workers, "levels", done, done, progress, [&](uint64_t begin, uint64_t end, int w) {
+                int list = static_cast<int>(std::upper_bound(starts.begin(), starts.end(), begin) - starts.begin()) - 1;
+                for (uint64_t k = begin; k < end; ++k) {
+                    while (k >= starts[list + 1]) ++list;
+                    visit(current[list][k - starts[list]], w);
+                }
+            });
+        }
+        uint64_t settled = 0;
+        for (const auto& list : next) settled += list.size();
+        if (settled > 0) last = std::max(last, level + 1);
+        // Level 0 settles nodes of level 1, which its scan finds anyway.
         if (level >= 1) current.swap(next);
-        std::fill(next.begin(), next.end(), uint8_t{0});
-        decided += settled.load();
+        for (auto& list : next) list.clear();
+        decided += settled;
     }
+    current = next = {};
 
     // 3. The counts and longest wins over each position's canonical form; then the other forms
     // take its value, and the values become symbols.

@@ -1,6 +1,7 @@
 // bitbase/egbb_five_index.cpp: the five-men index and back.
 #include "bitbase/egbb_five_index.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "bitbase/egbb_five_material.h"
@@ -146,10 +147,24 @@ void egbb_five_decode(const EgbbFiveMaterial& m, uint32_t index, int side, EgbbB
         uint32_t code = index % m.group_span[g];
         index /= m.group_span[g];
         const int offset = m.kind[first] == KindPawn ? 8 : 0;
-        // The largest square first: the combination's top element.
+        // The largest square first: the combination's top element, the largest square at most
+        // `top` whose count of combinations does not pass the code (found by halving: every node
+        // of every table is decoded, most more than once).
         int top = m.kind[first] == KindPawn ? 47 : 63;
         for (int i = size - 1; i >= 0; --i) {
-            while (T.choose[top][i + 1] > code) --top;
+            if (i == 0) {
+                top = std::min(top, static_cast<int>(code));
+            } else {
+                int low = 0;
+                while (low < top) {
+                    const int middle = (low + top + 1) / 2;
+                    if (T.choose[middle][i + 1] <= code) {
+                        low = middle;
+                    } else {
+                        top = middle - 1;
+                    }
+                }
+            }
             code -= T.choose[top][i + 1];
             b.square[2 + first + i] = top + offset;
             --top;

@@ -128,8 +128,9 @@ void remove_man(EgbbBoard& b, int slot) {
     b.square[slot] = b.square[b.count];
 }
 
-// Appends the move of the man in `slot` to `to` when it leaves the mover's king safe.
-int add_child(const EgbbBoard& b, int slot, int to, int promotion, int change, EgbbChild* out, int n) {
+// Appends the move of the man in `slot` to `to` when it leaves the mover's king safe; `safe`
+// says it does without looking.
+int add_child(const EgbbBoard& b, int slot, int to, int promotion, int change, EgbbChild* out, int n, bool safe) {
     EgbbChild& child = out[n];
     child.board = b;
     child.change = change;
@@ -139,12 +140,12 @@ int add_child(const EgbbBoard& b, int slot, int to, int promotion, int change, E
     if (promotion != KindNone) c.kind[slot] = promotion;
     if (victim >= 0) remove_man(c, victim);
     c.side = b.side ^ 1;
-    return king_safe(c, b.side) ? n + 1 : n;
+    return safe || king_safe(c, b.side) ? n + 1 : n;
 }
 
-int add_pawn_move(const EgbbBoard& b, int slot, int to, int change, EgbbChild* out, int n) {
-    if (square_rank_of(to) != PromotionRank[b.side]) return add_child(b, slot, to, KindNone, change, out, n);
-    for (int kind = KindQueen; kind <= KindKnight; ++kind) n = add_child(b, slot, to, kind, ChildCapture, out, n);
+int add_pawn_move(const EgbbBoard& b, int slot, int to, int change, EgbbChild* out, int n, bool safe) {
+    if (square_rank_of(to) != PromotionRank[b.side]) return add_child(b, slot, to, KindNone, change, out, n, safe);
+    for (int kind = KindQueen; kind <= KindKnight; ++kind) n = add_child(b, slot, to, kind, ChildCapture, out, n, safe);
     return n;
 }
 
@@ -184,25 +185,30 @@ int egbb_rules_children(const EgbbBoard& board, EgbbChild* out) {
     for (int i = 0; i < board.count; ++i) {
         if (board.colour[i] == side) own |= bit(board.square[i]);
     }
+    // Out of check, a man that is not on a line with its king cannot uncover it: what it takes or
+    // blocks, or where it stands, changes no attack on the king. Only the other moves are tried.
+    const int king = board.square[side];
+    const bool in_check = attacked_with(board, occ, king, side ^ 1);
     int n = 0;
     for (int i = 0; i < board.count; ++i) {
         if (board.colour[i] != side) continue;
         const int from = board.square[i];
         const int kind = board.kind[i];
+        const bool safe = !in_check && kind != KindKing && Tables.line[from][king] == LineNone;
         if (kind == KindPawn) {
             const int ahead = from + Forward[side];
             if (!(occ & bit(ahead))) {
-                n = add_pawn_move(board, i, ahead, ChildQuiet, out, n);
+                n = add_pawn_move(board, i, ahead, ChildQuiet, out, n, safe);
                 const int two = ahead + Forward[side];
                 if (square_rank_of(from) == StartRank[side] && !(occ & bit(two))) {
-                    n = add_child(board, i, two, KindNone, ChildDoubleStep, out, n);
+                    n = add_child(board, i, two, KindNone, ChildDoubleStep, out, n, safe);
                 }
             }
             Bits targets = Tables.pawn_attack[side][from] & occ & ~own;
             while (targets) {
                 const int to = std::countr_zero(targets);
                 targets &= targets - 1;
-                n = add_pawn_move(board, i, to, ChildCapture, out, n);
+                n = add_pawn_move(board, i, to, ChildCapture, out, n, safe);
             }
             continue;
         }
@@ -210,7 +216,7 @@ int egbb_rules_children(const EgbbBoard& board, EgbbChild* out) {
             const int8_t* to = kind == KindKing ? Tables.king_targets[from] : Tables.knight_targets[from];
             for (; *to >= 0; ++to) {
                 if (own & bit(*to)) continue;
-                n = add_child(board, i, *to, KindNone, (occ & bit(*to)) ? ChildCapture : ChildQuiet, out, n);
+                n = add_child(board, i, *to, KindNone, (occ & bit(*to)) ? ChildCapture : ChildQuiet, out, n, safe);
             }
             continue;
         }
@@ -218,7 +224,7 @@ int egbb_rules_children(const EgbbBoard& board, EgbbChild* out) {
             for (const int8_t* to = Tables.ray[from][d]; *to >= 0; ++to) {
                 if (own & bit(*to)) break;
                 const bool capture = (occ & bit(*to)) != 0;
-                n = add_child(board, i, *to, KindNone, capture ? ChildCapture : ChildQuiet, out, n);
+                n = add_child(board, i, *to, KindNone, capture ? ChildCapture : ChildQuiet, out, n, safe);
                 if (capture) break;
             }
         }
