@@ -1,5 +1,5 @@
-// bitbase/egbb_five_plan.cpp: letting results go by when they are next needed, which keeps as few
-// as any order of letting go can (the plan knows every later need).
+// bitbase/egbb_five_plan.cpp: results are let go by when they are next needed, those needed last
+// first: the plan knows every later need, so a result still to be used soon is never the one to go.
 #include "bitbase/egbb_five_plan.h"
 
 #include <algorithm>
